@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+
+namespace uc::db {
+
+// Text crosses the database connection in the Windows-1252 code page, the installation's own.
+namespace win1252 {
+
+// One table lookup per byte; the five bytes that the code page leaves undefined come out as the
+// control characters of the same number, the way Windows itself decodes them.
+QString decode(const char* bytes, std::size_t length);
+inline QString decode(const QByteArray& bytes) {
+    return decode(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// Encodes text for the server. Returns false when a character has no Windows-1252 byte; then
+// *unrepresentable (if given) lists each such character once, in order of appearance.
+bool encode(const QString& text, QByteArray* out, QString* unrepresentable = nullptr);
+
+} // namespace win1252
+} // namespace uc::db
