@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -35,6 +36,26 @@ public:
             rect.setRight(option->rect.right() - titleInset);
         }
         return rect;
+    }
+
+    // A title is drawn in the rectangle above. The toolkit's own drawing of a header section asks
+    // its style, not this one, where the title goes, and the Windows styles clip the title to their
+    // narrower rectangle ("Nro Vezes" lost a letter at each end). The grids show no sort indicator.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != CE_Header || !header) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(header->rect, Qt::IntersectClip);
+        drawControl(CE_HeaderSection, header, painter, widget);
+        QStyleOptionHeader title = *header;
+        title.rect = subElementRect(SE_HeaderLabel, header, widget);
+        if (title.rect.isValid())
+            drawControl(CE_HeaderLabel, &title, painter, widget);
+        painter->restore();
     }
 };
 } // namespace

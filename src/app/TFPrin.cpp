@@ -33,20 +33,17 @@ namespace {
 
 // The window font is "MS Sans Serif" 8 points, 11 pixels at 96 dots per inch; the buttons use
 // Tahoma 8 points bold. Pixel sizes keep every control's text inside its designed box whatever the
-// screen's resolution. Windows has both faces. Elsewhere faces with their metrics serve, in this
-// order. For "MS Sans Serif", a bitmap face that Debian's fontconfig refuses (and whose Wine copy
-// Qt measures at one width for every character): its TrueType heir, then Liberation Sans and
-// Arimo, whose widths at 11 pixels are those of "MS Sans Serif" for most characters. For Tahoma:
-// Tahoma, then DejaVu Sans Condensed, whose bold has Tahoma Bold's widths at 11 pixels for most
-// characters (both are narrowed faces of the Verdana kind).
-#ifdef Q_OS_WIN
-const QStringList windowFaces{QStringLiteral("MS Sans Serif")};
-const QStringList buttonFaces{QStringLiteral("Tahoma")};
-#else
+// screen's resolution. The faces that serve, in this order, on every system:
+// - for "MS Sans Serif": its TrueType heir Microsoft Sans Serif, which every Windows has, then
+//   Liberation Sans and Arimo, whose widths at 11 pixels are those of "MS Sans Serif" for most
+//   characters. "MS Sans Serif" itself is a bitmap face: on Windows, Qt lists its 8-point strike by
+//   its 13-pixel cell and then asks for 13 pixels of character height, which gives the 10-point
+//   strike, every caption a fifth wider than designed; Debian's fontconfig refuses it.
+// - for Tahoma: Tahoma, then DejaVu Sans Condensed, whose bold has Tahoma Bold's widths at 11
+//   pixels for most characters (both are narrowed faces of the Verdana kind).
 const QStringList windowFaces{QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
                               QStringLiteral("Arimo")};
 const QStringList buttonFaces{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")};
-#endif
 constexpr int fontPixels = 11;
 
 const QString versionSuffix = QStringLiteral("   .: versão 1.02 :.");

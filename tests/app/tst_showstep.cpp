@@ -1,6 +1,7 @@
 // The window's show step against a real installation: the caption from the company register, the
-// count of repeated CPF/CNPJ values, the three grids, an error part-way through the step, and the
-// search box and the group grid driving the other two grids.
+// count of repeated CPF/CNPJ values, the three grids (the columns without a stated width as wide as
+// their values), an error part-way through the step, and the search box and the group grid driving
+// the other two grids.
 
 #include "ScratchDatabase.h"
 #include "WindowFixture.h"
@@ -30,6 +31,15 @@ const QString taxpayers = QStringLiteral(
     "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '200', '222', 'DORA');\n"
     "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '201', '222', 'EDU');\n"
     "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '300', '333', 'FABIO');\n");
+
+// Two taxpayers share a formatted CNPJ; one of them has its audit columns filled.
+const QString formattedCnpj = QStringLiteral("12.345.678/0001-90");
+const QString auditedTaxpayers =
+    QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT, LOGIN_INC_CNT, DTA_INC_CNT,"
+                   " LOGIN_ALT_CNT, DTA_ALT_CNT) VALUES (1, '1055', '12.345.678/0001-90', 'GLÓRIA CARVALHO FALCÃO',"
+                   " 'ADMINISTRADOR', '2023-12-31 23:59:58', 'joao.carvalho', '2024-02-29 08:08:08');\n"
+                   "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '1052',"
+                   " '12.345.678/0001-90', 'GLÓRIA C. FALCÃO');\n");
 
 } // namespace
 
@@ -102,6 +112,37 @@ private slots:
         QCOMPARE(gridColumn(grid(*window, "DBGrid3"), 2), expected);
         QCOMPARE(gridColumn(grid(*window, "DBGrid2"), 2), expected);
         QCOMPARE(grid(*window, "DBGrid2")->model()->columnCount(), 13);
+    }
+
+    // The columns without a stated width show their values whole, in the faces the program picks:
+    // the principal grid's CNPJ and the member grid's audit columns.
+    void defaultWidthColumnsShowTheirData_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("DBGrid3 CNPJ") << "DBGrid3" << 1 << QStringList{formattedCnpj, formattedCnpj};
+        QTest::newRow("DBGrid2 LOGIN_INC_CNT") << "DBGrid2" << 9 << QStringList{"", "ADMINISTRADOR"};
+        QTest::newRow("DBGrid2 DTA_INC_CNT") << "DBGrid2" << 10 << QStringList{"", "31/12/2023 23:59:58"};
+        QTest::newRow("DBGrid2 LOGIN_ALT_CNT") << "DBGrid2" << 11 << QStringList{"", "joao.carvalho"};
+        QTest::newRow("DBGrid2 DTA_ALT_CNT") << "DBGrid2" << 12 << QStringList{"", "29/02/2024 08:08:08"};
+    }
+    void defaultWidthColumnsShowTheirData() {
+        QFETCH(QString, name);
+        QFETCH(int, column);
+        QFETCH(QStringList, values);
+        QVERIFY(prepare(auditedTaxpayers));
+        TFPrin* window = show();
+        QVERIFY(window);
+        QVERIFY2(boxes().messages().isEmpty(), qPrintable(m_shown->describeBoxes()));
+        QCOMPARE(window->size(), QSize(791, 569));
+        QTableView* view = grid(*window, qPrintable(name));
+        QVERIFY(view);
+        QCOMPARE(gridColumn(view, column), values);
+        // The width the view's own delegate needs for every value of the column, grid line included.
+        const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+        QVERIFY2(view->columnWidth(column) >= needed,
+                 qPrintable(
+                     QStringLiteral("column %1 wide, its values need %2").arg(view->columnWidth(column)).arg(needed)));
     }
 
     // An error part-way through ends the step there: the caption is set, the count is not.

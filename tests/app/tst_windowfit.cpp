@@ -1,20 +1,25 @@
-// The window at its designed size, in the faces the program picks on this machine, against a
-// database whose taxpayers carry formatted CPF/CNPJ values: every caption and every grid title is
-// shown whole in its control or column, and the columns that take the width their data needs show
-// their values unelided.
+// The window at its designed size, in the faces the program picks on this machine: each face is
+// drawn at the designed 11 pixels, and every caption and every grid title is shown whole in its
+// control or column. It needs no database: the window is the one of an installation whose client
+// library is missing, so it runs wherever the program does, under Wine too. (The columns that take
+// the width of their data are checked with data, in tst_showstep.)
 
-#include "ScratchDatabase.h"
 #include "WindowFixture.h"
+#include "app/MessageBoxes.h"
 #include "app/TFPrin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace uc;
@@ -22,16 +27,12 @@ using namespace uc::test;
 
 namespace {
 
-const QString cnpj = QStringLiteral("12.345.678/0001-90");
-
-// Two taxpayers share a formatted CNPJ; one of them has its audit columns filled.
-const QString taxpayers =
-    QStringLiteral("INSERT INTO GR_CAD_EMPRESA (COD_EMP, NOME_EMP) VALUES (1, 'PREFEITURA MUNICIPAL');\n"
-                   "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT, LOGIN_INC_CNT, DTA_INC_CNT,"
-                   " LOGIN_ALT_CNT, DTA_ALT_CNT) VALUES (1, '1055', '12.345.678/0001-90', 'GLÓRIA CARVALHO FALCÃO',"
-                   " 'ADMINISTRADOR', '2023-12-31 23:59:58', 'joao.carvalho', '2024-02-29 08:08:08');\n"
-                   "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '1052',"
-                   " '12.345.678/0001-90', 'GLÓRIA C. FALCÃO');\n");
+// The faces with the widths of "MS Sans Serif" 8 points and of Tahoma 8 points bold (see TFPrin.cpp),
+// and the size they are designed at.
+const QStringList windowFaces{QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Arimo")};
+const QStringList buttonFaces{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")};
+constexpr int designedPixels = 11;
 
 QString withoutMnemonic(QString text) {
     return text.remove(QLatin1Char('&'));
@@ -49,12 +50,39 @@ int titleRoom(QHeaderView* titles, int section) {
     return titles->style()->subElementRect(QStyle::SE_HeaderLabel, &option, titles).width();
 }
 
+// The first and last column of an image, in [left, right), that hold a dark pixel between the rows
+// top and bottom; {-1, -1} when none does.
+std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom) {
+    int first = -1;
+    int last = -1;
+    for (int x = left; x < right; ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+int width(std::pair<int, int> span) {
+    return span.first < 0 ? 0 : span.second - span.first + 1;
+}
+
+QString describe(const QFont& font) {
+    const QFontInfo info(font);
+    return QStringLiteral("%1 %2 px%3").arg(info.family()).arg(info.pixelSize()).arg(info.bold() ? " bold" : "");
+}
+
 } // namespace
 
 class TestWindowFit : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScratchDatabase> m_db;
+    QTemporaryDir m_installation;
     std::unique_ptr<ShownWindow> m_shown;
 
     TFPrin& window() { return **m_shown; }
@@ -62,42 +90,55 @@ class TestWindowFit : public QObject {
 private slots:
     void initTestCase() {
         QApplication::setApplicationName(QStringLiteral("unifica-contribuintes"));
-        m_db = std::make_unique<ScratchDatabase>();
-        QVERIFY(m_db->install(taxpayers));
-        m_shown = std::make_unique<ShownWindow>(m_db->folder());
+        QVERIFY(m_installation.isValid());
+        // Server mode, the reports folder inside the installation, a client library that is not
+        // there: the show step stops at once with one error box.
+        const QString folder = QDir::toNativeSeparators(m_installation.path() + QLatin1Char('/'));
+        const QString library = folder + QStringLiteral("nenhum") + QDir::separator();
+        QFile settings(m_installation.filePath(QStringLiteral("qor.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            QStringLiteral("[QOR]\r\nServidor=localhost\r\nCaminho_Base_Dados=%1\r\nDiretorio_Servidor=%1\r\n"
+                           "CaminhoDLLCON=%2\r\nDLLCON=fbclient.dll\r\n")
+                .arg(folder, library)
+                .toLatin1());
+        settings.close();
+
+        m_shown = std::make_unique<ShownWindow>(m_installation.path() + QLatin1Char('/'));
         QVERIFY(m_shown->exposed());
-        QVERIFY2(m_shown->boxes().messages().isEmpty(), qPrintable(m_shown->describeBoxes()));
+        QCOMPARE(m_shown->boxes().messages().size(), 1);
+        QVERIFY2(m_shown->boxes().messages()[0].text.contains(library + QStringLiteral("fbclient.dll")),
+                 qPrintable(m_shown->describeBoxes()));
         QCOMPARE(window().size(), QSize(791, 569));
-        qInfo("window face: %s; button face: %s", qPrintable(QFontInfo(window().font()).family()),
-              qPrintable(QFontInfo(button(window(), "btnProcessa")->font()).family()));
+        qInfo("window face: %s; button face: %s", qPrintable(describe(window().font())),
+              qPrintable(describe(button(window(), "btnProcessa")->font())));
     }
 
-    void cleanupTestCase() {
-        m_shown.reset();
-        m_db.reset();
-    }
+    void cleanupTestCase() { m_shown.reset(); }
 
     // The set-up installs faces with the metrics of "MS Sans Serif" and Tahoma; the program must
-    // find them rather than fall back on whatever sans serif the machine has.
+    // find them rather than fall back on whatever sans serif the machine has, and draw them at the
+    // designed size, not at the nearest size a face happens to offer.
+    void facesWithTheDesignedMetrics_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("faces");
+        QTest::addColumn<bool>("bold");
+        for (const char* name : {"Label4", "Label1", "Label2", "Label3"})
+            QTest::newRow(name) << QString::fromLatin1(name) << windowFaces << true;
+        for (const char* name : {"Edit1", "DBGrid1", "DBGrid2", "DBGrid3", "Memo"})
+            QTest::newRow(name) << QString::fromLatin1(name) << windowFaces << false;
+        for (const char* name : {"btnProcessa", "BtnSair"})
+            QTest::newRow(name) << QString::fromLatin1(name) << buttonFaces << true;
+    }
     void facesWithTheDesignedMetrics() {
-#ifdef Q_OS_WIN
-        const QStringList windowFaces{QStringLiteral("MS Sans Serif")};
-        const QStringList buttonFaces{QStringLiteral("Tahoma")};
-#else
-        const QStringList windowFaces{QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                      QStringLiteral("Arimo")};
-        const QStringList buttonFaces{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")};
-#endif
-        for (const char* name : {"Label4", "Label1", "Label2", "Label3", "Edit1", "DBGrid1", "DBGrid2", "DBGrid3"}) {
-            const QString family = QFontInfo(window().findChild<QWidget*>(QLatin1String(name))->font()).family();
-            QVERIFY2(windowFaces.contains(family),
-                     qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(name), family)));
-        }
-        for (const char* name : {"btnProcessa", "BtnSair"}) {
-            const QString family = QFontInfo(button(window(), name)->font()).family();
-            QVERIFY2(buttonFaces.contains(family),
-                     qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(name), family)));
-        }
+        QFETCH(QString, name);
+        QFETCH(QStringList, faces);
+        QFETCH(bool, bold);
+        const auto* control = window().findChild<QWidget*>(name);
+        QVERIFY(control);
+        const QFontInfo info(control->font());
+        QVERIFY2(faces.contains(info.family()) && info.pixelSize() == designedPixels && info.bold() == bold,
+                 qPrintable(describe(control->font())));
     }
 
     void labelCaptionsFit_data() {
@@ -109,14 +150,13 @@ private slots:
         QFETCH(QString, name);
         auto* label = window().findChild<QLabel*>(name);
         QVERIFY(label);
-        QVERIFY(label->font().bold());
         const QFontMetrics metrics(label->font());
         const QRect room = label->contentsRect();
         const int width = metrics.horizontalAdvance(label->text());
         QVERIFY2(width <= room.width(), qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in %3, the label %4")
                                                        .arg(label->text())
                                                        .arg(width)
-                                                       .arg(QFontInfo(label->font()).family())
+                                                       .arg(describe(label->font()))
                                                        .arg(room.width())));
         QVERIFY(metrics.height() <= room.height());
         // The label itself lies inside its panel, and the search label ends before the search box.
@@ -138,9 +178,10 @@ private slots:
         // The 26-pixel picture, 4 pixels, then the caption, all inside the 2-pixel bevel.
         const QFontMetrics metrics(control->font());
         const int width = 26 + 4 + metrics.horizontalAdvance(withoutMnemonic(control->text()));
-        QVERIFY2(width <= control->width() - 4, qPrintable(QStringLiteral("picture and caption %1 pixels wide in %2")
-                                                               .arg(width)
-                                                               .arg(QFontInfo(control->font()).family())));
+        QVERIFY2(
+            width <= control->width() - 4,
+            qPrintable(
+                QStringLiteral("picture and caption %1 pixels wide in %2").arg(width).arg(describe(control->font()))));
         QVERIFY(metrics.height() <= control->height() - 4);
     }
 
@@ -162,36 +203,51 @@ private slots:
             QVERIFY2(width <= room, qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in %3, its column leaves %4")
                                                    .arg(title)
                                                    .arg(width)
-                                                   .arg(QFontInfo(titles->font()).family())
+                                                   .arg(describe(titles->font()))
                                                    .arg(room)));
             QVERIFY(metrics.height() <= titles->height());
         }
     }
 
-    // The columns without a stated width show their values whole: the principal grid's CNPJ and
-    // the member grid's audit columns.
-    void defaultWidthColumnsShowTheirData_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("column");
-        QTest::addColumn<QStringList>("values");
-        QTest::newRow("DBGrid3 CNPJ") << "DBGrid3" << 1 << QStringList{cnpj, cnpj};
-        QTest::newRow("DBGrid2 LOGIN_INC_CNT") << "DBGrid2" << 9 << QStringList{"", "ADMINISTRADOR"};
-        QTest::newRow("DBGrid2 DTA_INC_CNT") << "DBGrid2" << 10 << QStringList{"", "31/12/2023 23:59:58"};
-        QTest::newRow("DBGrid2 LOGIN_ALT_CNT") << "DBGrid2" << 11 << QStringList{"", "joao.carvalho"};
-        QTest::newRow("DBGrid2 DTA_ALT_CNT") << "DBGrid2" << 12 << QStringList{"", "29/02/2024 08:08:08"};
-    }
-    void defaultWidthColumnsShowTheirData() {
+    // What the header draws, not only what it measures: each title as wide on the screen as the
+    // same text drawn alone in the same face (a style that clips the title to a narrower rectangle
+    // than the one measured above loses a letter or two at its ends).
+    void gridTitlesDrawnWhole_data() { gridTitlesFit_data(); }
+    void gridTitlesDrawnWhole() {
         QFETCH(QString, name);
-        QFETCH(int, column);
-        QFETCH(QStringList, values);
         QTableView* view = grid(window(), qPrintable(name));
         QVERIFY(view);
-        QCOMPARE(gridColumn(view, column), values);
-        // The width the view's own delegate needs for every value of the column, grid line included.
-        const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
-        QVERIFY2(view->columnWidth(column) >= needed,
-                 qPrintable(
-                     QStringLiteral("column %1 wide, its values need %2").arg(view->columnWidth(column)).arg(needed)));
+        QHeaderView* titles = view->horizontalHeader();
+        const int offset = titles->offset();
+        for (int section = 0; section < titles->count(); ++section) {
+            const QString title = titles->model()->headerData(section, Qt::Horizontal).toString();
+            titles->setOffsetToSectionPosition(section);
+            const QImage drawn = titles->grab().toImage();
+            const int left = titles->sectionViewportPosition(section);
+            const int size = titles->sectionSize(section);
+            QVERIFY(left >= 0 && left + size <= drawn.width());
+            // Inside the section's edges and the lines above and below it.
+            const int shown = width(inkSpan(drawn, left + 2, left + size - 2, 2, drawn.height() - 2));
+
+            QImage alone(size + 40, drawn.height(), QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            QPainter painter(&alone);
+            painter.setFont(titles->font());
+            painter.setPen(Qt::black);
+            painter.drawText(alone.rect(), Qt::AlignCenter, title);
+            painter.end();
+            const int whole = width(inkSpan(alone, 0, alone.width(), 0, alone.height()));
+
+            QVERIFY2(shown >= whole - 2,
+                     qPrintable(QStringLiteral("\"%1\" drawn %2 pixels wide in its %3-pixel column, "
+                                               "%4 alone, in %5")
+                                    .arg(title)
+                                    .arg(shown)
+                                    .arg(size)
+                                    .arg(whole)
+                                    .arg(describe(titles->font()))));
+        }
+        titles->setOffset(offset);
     }
 };
 
