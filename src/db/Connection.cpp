@@ -20,19 +20,6 @@ namespace uc::db {
 
 namespace {
 
-// The attachment is gone (network failure, server shutdown, attachment killed): the next use has
-// to attach afresh instead of failing on the dead one for the rest of the run.
-bool connectionLost(const Error& e) {
-    static const long lost[] = {
-        isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
-    };
-    for (long code : lost) {
-        if (e.hasGdsCode(code))
-            return true;
-    }
-    return false;
-}
-
 // A character that cannot be sent is often one that cannot be seen either (a control character,
 // a letter the box's font lacks): each is named by its code point, "U+0081", a lone surrogate by
 // its own value.
@@ -114,6 +101,17 @@ Error attachFailure(const Error& e, const QString& location, bool timedOut) {
 }
 
 } // namespace
+
+bool connectionLost(const Error& e) {
+    static const long lost[] = {
+        isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
+    };
+    for (long code : lost) {
+        if (e.hasGdsCode(code))
+            return true;
+    }
+    return false;
+}
 
 struct Connection::Impl {
     QString name;

@@ -8,7 +8,15 @@
 #include <utility>
 #include <vector>
 
+namespace uc {
+class Error;
+}
+
 namespace uc::db {
+
+// The error says that the attachment is gone (network failure, server shutdown, attachment
+// killed): the connection has closed itself, and the next use attaches afresh.
+bool connectionLost(const Error& e);
 
 // One attachment to a Firebird database, configured by a name=value parameter list and the path of
 // the client library, and opened on demand. Every statement the program sends goes through
