@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -122,6 +124,19 @@ QString decodeMessage(const QByteArray& bytes) {
     return win1252::decode(bytes);
 }
 
+// Every gds code of the failure, in order; the warnings that may follow it are not part of it.
+std::vector<long> gdsCodes(const ISC_STATUS* vector) {
+    std::vector<long> codes;
+    for (int i = 0; i + 1 < ISC_STATUS_LENGTH && vector[i] != isc_arg_end && vector[i] != isc_arg_warning;) {
+        const ISC_STATUS kind = vector[i++];
+        if (kind == isc_arg_gds)
+            codes.push_back(long(vector[i]));
+        // A counted string takes two words (length, pointer); every other argument one.
+        i += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return codes;
+}
+
 } // namespace
 
 QString ClientLibrary::fileFor(const QString& vendorLib) {
@@ -153,24 +168,28 @@ ClientLibrary& ClientLibrary::load(const QString& vendorLib) {
     if (!module)
         throw Error(loadFailure(vendorLib, file, detail));
     // The module stays loaded for the rest of the process, whatever happens below.
-    auto masterFn = reinterpret_cast<MasterFn>(symbol(module, "fb_get_master_interface"));
-    auto sqlStateFn = reinterpret_cast<SqlStateFn>(symbol(module, "fb_sqlstate"));
-    auto shutdownFn = reinterpret_cast<ShutdownFn>(symbol(module, "fb_shutdown"));
-    auto shutdownCallbackFn = reinterpret_cast<ShutdownCallbackFn>(symbol(module, "fb_shutdown_callback"));
-    if (!masterFn || !sqlStateFn || !shutdownFn || !shutdownCallbackFn)
-        throw Error(loadFailure(vendorLib, file, QStringLiteral("A biblioteca não é um cliente Firebird 3.")));
-
     std::unique_ptr<ClientLibrary> lib(new ClientLibrary);
-    lib->m_master = masterFn();
-    lib->m_sqlState = sqlStateFn;
-    lib->m_shutdownFn = shutdownFn;
-    if (!lib->m_master)
-        throw Error(loadFailure(vendorLib, file, QString()));
-    lib->m_util = lib->m_master->getUtilInterface();
-    lib->m_provider = lib->m_master->getDispatcher();
+    ClientApi& api = lib->m_api;
+    QStringList missing;
+#define UC_FB_TAKE(name) api.name = reinterpret_cast<decltype(api.name)>(symbol(module, #name));
+#define UC_FB_TAKE_REQUIRED(name)                                                                                      \
+    UC_FB_TAKE(name)                                                                                                   \
+    if (!api.name)                                                                                                     \
+        missing << QStringLiteral(#name);
+    UC_FB_REQUIRED_ENTRIES(UC_FB_TAKE_REQUIRED)
+    UC_FB_OPTIONAL_ENTRIES(UC_FB_TAKE)
+#undef UC_FB_TAKE_REQUIRED
+#undef UC_FB_TAKE
+    if (!missing.isEmpty())
+        throw Error(loadFailure(vendorLib, file,
+                                QStringLiteral("A biblioteca não é um cliente Firebird (não tem %1).")
+                                    .arg(missing.join(QStringLiteral(", ")))));
+
     // Registered before anything attaches, which is when the library installs its signal handlers.
-    ISC_STATUS_ARRAY callbackStatus = {};
-    shutdownCallbackFn(callbackStatus, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+    if (api.fb_shutdown_callback) {
+        ISC_STATUS_ARRAY callbackStatus = {};
+        api.fb_shutdown_callback(callbackStatus, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+    }
 
     // Shut the client down before its own globals go: while the application object is destroyed
     // when there is one, and in an exit handler registered after the library's own.
@@ -200,38 +219,43 @@ void ClientLibrary::shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
-    if (m_provider) {
-        m_provider->release();
-        m_provider = nullptr;
-    }
-    m_shutdownFn(0, fb_shutrsn_app_stopped);
+    // A client without it keeps its connections until the process ends; the server then lets go
+    // of them.
+    if (m_api.fb_shutdown)
+        m_api.fb_shutdown(0, fb_shutrsn_app_stopped);
 }
 
-Error ClientLibrary::errorFrom(Firebird::IStatus* status) const {
-    char buffer[2048];
-    const unsigned length = m_util->formatStatus(buffer, sizeof buffer, status);
-    const QString message = decodeMessage(QByteArray(buffer, int(qMin<unsigned>(length, sizeof buffer - 1))));
-
-    const intptr_t* vector = status->getErrors();
-    char state[8] = {};
-    m_sqlState(state, vector);
-
-    std::vector<long> codes;
-    for (const intptr_t* p = vector; *p != isc_arg_end;) {
-        const intptr_t kind = *p++;
-        switch (kind) {
-        case isc_arg_gds:
-            codes.push_back(long(*p++));
-            break;
-        case isc_arg_cstring:
-            p += 2; // length, pointer
-            break;
-        default: // every other argument is one word
-            ++p;
-            break;
-        }
+Error ClientLibrary::errorFrom(const ISC_STATUS* status) const {
+    // The text, a line per call, lines joined as the client's own tools show them.
+    QStringList lines;
+    char buffer[1024];
+    if (m_api.fb_interpret) {
+        const ISC_STATUS* p = status;
+        while (m_api.fb_interpret(buffer, sizeof buffer, &p) > 0)
+            lines << decodeMessage(QByteArray(buffer));
+    } else {
+        // isc_interprete walks a vector of its own and writes without a bound: a copy, and a buffer
+        // longer than any line the client keeps.
+        ISC_STATUS_ARRAY copy;
+        std::copy(status, status + ISC_STATUS_LENGTH, copy);
+        ISC_STATUS* p = copy;
+        char wide[4096];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        while (m_api.isc_interprete(wide, &p) > 0)
+            lines << decodeMessage(QByteArray(wide));
+#pragma GCC diagnostic pop
     }
-    return Error(message.trimmed(), QString::fromLatin1(state), std::move(codes));
+    for (QString& line : lines)
+        line = line.trimmed();
+
+    QString state;
+    if (m_api.fb_sqlstate) {
+        char text[FB_SQLSTATE_SIZE + 2] = {};
+        m_api.fb_sqlstate(text, status);
+        state = QString::fromLatin1(text);
+    }
+    return Error(lines.join(QStringLiteral("\n-")).trimmed(), state, gdsCodes(status));
 }
 
 } // namespace uc::db

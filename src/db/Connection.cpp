@@ -14,8 +14,6 @@
 #include <optional>
 #include <type_traits>
 
-using namespace Firebird;
-
 namespace uc::db {
 
 namespace {
@@ -37,7 +35,17 @@ QString codePoints(const QString& characters) {
     return names.join(QLatin1Char(' '));
 }
 
+// The client is handed these texts as C strings, which a NUL would end early: the part before it
+// would name another database or library than the settings do, or be another statement. Refused,
+// not cut.
+void refuseNul(const QString& text, const QString& what) {
+    if (text.contains(QChar(0)))
+        throw Error(QStringLiteral("%1 contém o caractere nulo e não pode ser usado: %2")
+                        .arg(what, QString(text).replace(QChar(0), QStringLiteral("\\0"))));
+}
+
 QByteArray encodeStatement(const QString& sql) {
+    refuseNul(sql, QStringLiteral("O comando"));
     QByteArray bytes;
     QString bad;
     if (!win1252::encode(sql, &bytes, &bad))
@@ -47,36 +55,31 @@ QByteArray encodeStatement(const QString& sql) {
     return bytes;
 }
 
-// The client is handed these texts as C strings, which a NUL would end early: the part before it
-// would name another database or library than the settings do. Refused, not cut.
-void refuseNul(const QString& text, const QString& what) {
-    if (text.contains(QChar(0)))
-        throw Error(QStringLiteral("%1 contém o caractere nulo e não pode ser usado: %2")
-                        .arg(what, QString(text).replace(QChar(0), QStringLiteral("\\0"))));
-}
-
-class XpbBuilder {
+// A parameter block of the client (database or transaction): a version byte, then tags, each
+// with its value where it has one.
+class ParameterBlock {
 public:
-    XpbBuilder(const ClientLibrary& lib, unsigned kind)
-        : m_status(lib), m_builder(lib.util()->getXpbBuilder(&m_status, kind, nullptr, 0)) {}
-    ~XpbBuilder() { m_builder->dispose(); }
-    XpbBuilder(const XpbBuilder&) = delete;
-    XpbBuilder& operator=(const XpbBuilder&) = delete;
-
-    void tag(unsigned char t) { m_builder->insertTag(&m_status, t); }
-    void integer(unsigned char t, int value) { m_builder->insertInt(&m_status, t, value); }
-    void string(unsigned char t, const QByteArray& value) {
-        m_builder->insertBytes(&m_status, t, value.constData(), unsigned(value.size()));
+    explicit ParameterBlock(char version) { m_bytes.append(version); }
+    void tag(char t) { m_bytes.append(t); }
+    // A value of up to 255 bytes, after its length.
+    void string(char t, const QByteArray& value, const QString& what) {
+        if (value.size() > 255)
+            throw Error(QStringLiteral("%1 é longo demais para o cliente Firebird (mais de 255 bytes).").arg(what));
+        m_bytes.append(t);
+        m_bytes.append(char(value.size()));
+        m_bytes.append(value);
     }
-    QByteArray bytes() {
-        const unsigned length = m_builder->getBufferLength(&m_status);
-        const unsigned char* buffer = m_builder->getBuffer(&m_status);
-        return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(length));
+    // A four-byte integer, least significant byte first.
+    void integer(char t, int value) {
+        m_bytes.append(t);
+        m_bytes.append(char(4));
+        for (int i = 0; i < 4; ++i)
+            m_bytes.append(char((unsigned(value) >> (8 * i)) & 0xFF));
     }
+    const QByteArray& bytes() const { return m_bytes; }
 
 private:
-    Status m_status;
-    IXpbBuilder* m_builder;
+    QByteArray m_bytes;
 };
 
 // A location of absurd length (a settings value gone wrong) is cut in its middle in messages.
@@ -132,7 +135,7 @@ struct Connection::Impl {
     // the attachment, and never while a call is in progress.
     std::mutex interruptMutex;
     bool interrupted = false;
-    IAttachment* inProgress = nullptr; // the attachment of the call in progress, if it has one
+    FB_API_HANDLE inProgress{}; // the attachment of the call in progress, if it has one
     bool callInProgress = false;
     unsigned callNumber = 0;
     unsigned cancelledCall = 0; // the call that interrupt() first cancelled, and when
@@ -148,7 +151,7 @@ struct Connection::Impl {
         {
             std::lock_guard lock(interruptMutex);
             refuseWhenInterrupted();
-            inProgress = attachment.get();
+            inProgress = attachment.value();
             callInProgress = true;
             ++callNumber;
         }
@@ -156,7 +159,7 @@ struct Connection::Impl {
             Impl& d;
             ~Done() {
                 std::lock_guard lock(d.interruptMutex);
-                d.inProgress = nullptr;
+                d.inProgress = FB_API_HANDLE{};
                 d.callInProgress = false;
             }
         } done{*this};
@@ -166,17 +169,17 @@ struct Connection::Impl {
     enum class Access { ReadWrite, ReadOnly };
 
     TransactionHandle begin(Access access = Access::ReadWrite) {
-        XpbBuilder tpb(*lib, IXpbBuilder::TPB);
         // Read committed that sees the latest committed version and waits on a locked row.
+        ParameterBlock tpb(isc_tpb_version3);
         tpb.tag(access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb.tag(isc_tpb_read_committed);
         tpb.tag(isc_tpb_rec_version);
         tpb.tag(isc_tpb_wait);
-        const QByteArray bytes = tpb.bytes();
+        TransactionBlock block{attachment.get(), int(tpb.bytes().size()), tpb.bytes().constData()};
+        TransactionHandle started(*lib);
         Status status(*lib);
-        return TransactionHandle(
-            lib, attachment->startTransaction(&status, unsigned(bytes.size()),
-                                              reinterpret_cast<const unsigned char*>(bytes.constData())));
+        status.call(lib->api().isc_start_multiple, started.get(), short(1), &block);
+        return started;
     }
 
     // Ends the attachment without reporting anything: for a dead connection and the destructor.
@@ -198,7 +201,7 @@ struct Connection::Impl {
         TransactionHandle own;
         try {
             return interruptible([&] {
-                ITransaction* t = transaction.get();
+                isc_tr_handle* t = transaction ? transaction.get() : nullptr;
                 if (!t && access == Access::ReadOnly && sharedReadsGuards > 0) {
                     if (!sharedReads)
                         sharedReads = begin(Access::ReadOnly);
@@ -295,31 +298,33 @@ void Connection::open() {
     bool dialectOk = false;
     const unsigned dialect = param(QStringLiteral("SQLDialect")).toUInt(&dialectOk);
 
-    XpbBuilder dpb(lib, IXpbBuilder::DPB);
-    dpb.string(isc_dpb_user_name, param(QStringLiteral("User_Name")).toLocal8Bit());
-    dpb.string(isc_dpb_password, param(QStringLiteral("Password")).toLocal8Bit());
+    ParameterBlock dpb(isc_dpb_version1);
+    dpb.string(isc_dpb_user_name, param(QStringLiteral("User_Name")).toLocal8Bit(), QStringLiteral("O usuário"));
+    dpb.string(isc_dpb_password, param(QStringLiteral("Password")).toLocal8Bit(), QStringLiteral("A senha"));
     dpb.integer(isc_dpb_sql_dialect, int(dialectOk ? dialect : 3));
     const QString charSet = param(QStringLiteral("ServerCharSet"));
     if (!charSet.isEmpty())
-        dpb.string(isc_dpb_lc_ctype, charSet.toLatin1());
+        dpb.string(isc_dpb_lc_ctype, charSet.toLatin1(), QStringLiteral("O conjunto de caracteres"));
     // How long the client waits for the server to answer the connection at all.
     dpb.integer(isc_dpb_connect_timeout, kConnectTimeoutSeconds);
-    const QByteArray buffer = dpb.bytes();
     const QByteArray database = location.toLocal8Bit();
+    // The client takes the location's length in a short; 0 stands for a text that ends at its NUL.
+    const short databaseLength = database.size() <= 0x7FFF ? short(database.size()) : short(0);
 
-    IAttachment* attachment = d->interruptible([&] {
+    AttachmentHandle attachment(lib);
+    d->interruptible([&] {
         Status status(lib);
         QElapsedTimer waited;
         waited.start();
         try {
-            return lib.provider()->attachDatabase(&status, database.constData(), unsigned(buffer.size()),
-                                                  reinterpret_cast<const unsigned char*>(buffer.constData()));
+            status.call(lib.api().isc_attach_database, databaseLength, database.constData(), attachment.get(),
+                        short(dpb.bytes().size()), dpb.bytes().constData());
         } catch (const Error& e) {
             throw attachFailure(e, location, waited.elapsed() >= kConnectTimeoutSeconds * 1000);
         }
     });
     d->lib = &lib;
-    d->attachment = AttachmentHandle(&lib, attachment);
+    d->attachment = std::move(attachment);
     d->dialect = dialectOk ? dialect : 3;
 }
 
@@ -391,7 +396,7 @@ void Connection::rollback() {
 void Connection::interrupt() {
     std::lock_guard lock(d->interruptMutex);
     d->interrupted = true;
-    if (!d->callInProgress || !d->inProgress || !d->lib || d->lib->isShutDown())
+    if (!d->callInProgress || d->inProgress == FB_API_HANDLE{} || !d->lib || d->lib->isShutDown())
         return;
     // The first time the server is asked to cancel the call; a call still running half a second
     // later is not being answered (a server that went silent): its network connection is closed.
@@ -401,13 +406,15 @@ void Connection::interrupt() {
         d->cancelledAt = now;
     }
     const bool abort = now - d->cancelledAt >= std::chrono::milliseconds(500);
-    try {
-        Status status(*d->lib);
-        d->inProgress->cancelOperation(&status, abort ? fb_cancel_abort : fb_cancel_raise);
-    } catch (const Error&) {
-        // Nothing running on the server yet, or no longer: the next call is refused anyway, and
-        // a call that has just started is cancelled at the next interrupt().
-    }
+    // A client without fb_cancel_operation cannot be asked: the call runs on, every later one is
+    // refused, and a program that is ending does not wait for it beyond its deadline.
+    if (!d->lib->api().fb_cancel_operation)
+        return;
+    FB_API_HANDLE handle = d->inProgress;
+    ISC_STATUS_ARRAY status = {};
+    // A failure means that nothing runs on the server yet, or no longer: the next call is refused
+    // anyway, and a call that has just started is cancelled at the next interrupt().
+    d->lib->api().fb_cancel_operation(status, &handle, abort ? fb_cancel_abort : fb_cancel_raise);
 }
 
 bool Connection::interrupted() const {
@@ -437,7 +444,7 @@ RowSet Connection::select(const QString& sql) {
     open();
     if (d->observer)
         d->observer(sql);
-    return d->run(Impl::Access::ReadOnly, [&](ITransaction* t) {
+    return d->run(Impl::Access::ReadOnly, [&](isc_tr_handle* t) {
         return statement::select(*d->lib, d->attachment.get(), t, text, d->dialect);
     });
 }
@@ -448,7 +455,7 @@ void Connection::execute(const QString& sql) {
     if (d->observer)
         d->observer(sql);
     d->run(Impl::Access::ReadWrite,
-           [&](ITransaction* t) { statement::execute(*d->lib, d->attachment.get(), t, text, d->dialect); });
+           [&](isc_tr_handle* t) { statement::execute(*d->lib, d->attachment.get(), t, text, d->dialect); });
 }
 
 void Connection::setStatementObserver(std::function<void(const QString&)> observer) {

@@ -4,10 +4,10 @@
 #include "db/Handles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
-
-using namespace Firebird;
 
 namespace uc::db::statement {
 
@@ -17,176 +17,243 @@ enum class Kind { Text, Varying, Timestamp, Date, Time, TextBlob, BinaryBlob };
 
 struct Column {
     Kind kind;
-    unsigned offset;
-    unsigned nullOffset;
-    unsigned length;
+    int declaredLength;
 };
 
 // Room for any number, boolean or other scalar the server turns into text.
-constexpr unsigned kScalarTextLength = 64;
+constexpr short kScalarTextLength = 64;
 // Characters of a date, a time and a timestamp as this layer writes them.
 constexpr int kDateTextLength = 10;
 constexpr int kTimeTextLength = 8;
 constexpr int kTimestampTextLength = 19;
+// Columns described at the prepare; a result with more is described again.
+constexpr short kColumnsAtFirst = 24;
+
+// The length of a statement's text as the client takes it: an unsigned short, where 0 means a
+// text that ends at its NUL (the program never sends a NUL inside a statement).
+unsigned short textLength(const QByteArray& sql) {
+    return sql.size() <= 0xFFFF ? static_cast<unsigned short>(sql.size()) : 0;
+}
+
+// An XSQLDA of room for n columns.
+class Sqlda {
+public:
+    explicit Sqlda(short n) : m_p(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(std::max<short>(n, 1))))) {
+        if (!m_p)
+            throw std::bad_alloc();
+        m_p->version = SQLDA_VERSION1;
+        m_p->sqln = std::max<short>(n, 1);
+    }
+    XSQLDA* get() const { return m_p.get(); }
+    XSQLDA* operator->() const { return m_p.get(); }
+
+private:
+    struct Free {
+        void operator()(XSQLDA* p) const { std::free(p); }
+    };
+    std::unique_ptr<XSQLDA, Free> m_p;
+};
 
 void appendTwo(char*& p, unsigned v) {
     *p++ = char('0' + (v / 10) % 10);
     *p++ = char('0' + v % 10);
 }
 
-void writeDate(const ClientLibrary& lib, ISC_DATE date, char*& p) {
-    unsigned y = 0, m = 0, d = 0;
-    lib.util()->decodeDate(date, &y, &m, &d);
-    appendTwo(p, d);
+// A date is a count of days from 17 November 1858.
+void writeDate(ISC_DATE date, char*& p) {
+    // Days from 1 March of year 0 of the proleptic Gregorian calendar, then eras of 400 years.
+    const long long days = static_cast<long long>(date) + 678881;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const unsigned month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const long long year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    const unsigned y = static_cast<unsigned>(std::clamp<long long>(year, 0, 9999));
+    appendTwo(p, day);
     *p++ = '/';
-    appendTwo(p, m);
+    appendTwo(p, month);
     *p++ = '/';
     appendTwo(p, y / 100);
     appendTwo(p, y % 100);
 }
 
-void writeTime(const ClientLibrary& lib, ISC_TIME time, char*& p) {
-    unsigned h = 0, m = 0, s = 0, fractions = 0;
-    lib.util()->decodeTime(time, &h, &m, &s, &fractions);
-    appendTwo(p, h);
+// A time is a count of ten-thousandths of a second from midnight; the fractions are not shown.
+void writeTime(ISC_TIME time, char*& p) {
+    const unsigned seconds = static_cast<unsigned>(time / ISC_TIME_SECONDS_PRECISION);
+    appendTwo(p, seconds / 3600);
     *p++ = ':';
-    appendTwo(p, m);
+    appendTwo(p, seconds / 60 % 60);
     *p++ = ':';
-    appendTwo(p, s);
+    appendTwo(p, seconds % 60);
 }
 
-QString readBlob(const ClientLibrary& lib, IAttachment* attachment, ITransaction* transaction, ISC_QUAD id, bool text) {
+QString readBlob(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle* transaction, ISC_QUAD id,
+                 bool text) {
+    const ClientApi& api = lib.api();
     Status status(lib);
-    BlobHandle blob(&lib, attachment->openBlob(&status, transaction, &id, 0, nullptr));
+    BlobHandle blob(lib);
+    status.call(api.isc_open_blob2, attachment, transaction, blob.get(), &id, static_cast<ISC_USHORT>(0), nullptr);
     QByteArray bytes;
     char segment[32768];
     for (;;) {
-        unsigned got = 0;
-        const int result = blob->getSegment(&status, sizeof segment, segment, &got);
-        if (result == IStatus::RESULT_NO_DATA)
+        unsigned short got = 0;
+        const ISC_STATUS result = api.isc_get_segment(status.vector(), blob.get(), &got,
+                                                      static_cast<unsigned short>(sizeof segment), segment);
+        // A segment longer than the buffer comes in pieces (isc_segment); the end is isc_segstr_eof.
+        if (result == isc_segstr_eof)
             break;
+        if (result != 0 && result != isc_segment)
+            throw status.error();
         bytes.append(segment, qsizetype(got));
     }
     blob.close();
     return text ? win1252::decode(bytes) : QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-// Asks the server for every column as text, except those this layer formats itself. Also gives
-// each column's declared length in characters: a text column's in the connection's single-byte
-// character set, a date's, time's or timestamp's text form; 0 for the others.
-Released<IMessageMetadata> outputFormat(const ClientLibrary& lib, IMessageMetadata* described,
-                                        std::vector<Column>* columns, QStringList* names,
-                                        std::vector<int>* declaredLengths) {
-    Status status(lib);
-    const unsigned count = described->getCount(&status);
-    Released<IMetadataBuilder> builder(&lib, described->getBuilder(&status));
-    std::vector<Kind> kinds;
-    kinds.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned type = described->getType(&status, i) & ~1u;
-        const int subType = described->getSubType(&status, i);
-        const unsigned length = described->getLength(&status, i);
-        const char* alias = described->getAlias(&status, i);
-        names->append(win1252::decode(alias, std::strlen(alias)));
-        Kind kind = Kind::Varying;
-        int declared = 0;
-        switch (type) {
+// Asks the server for every column as text, except those this layer formats itself, and lays the
+// row out in one buffer the way the client lays out its own messages, so that it is handed over
+// whole. Gives each column's kind and its declared length in characters: a text column's in the
+// connection's single-byte character set, a date's, time's or timestamp's text form; 0 for others.
+std::vector<Column> outputFormat(XSQLDA* out, std::vector<ISC_INT64>* buffer) {
+    std::vector<Column> columns;
+    std::vector<std::pair<unsigned, unsigned>> places; // data offset, null indicator offset
+    unsigned end = 0;
+    auto place = [&end](unsigned alignment, unsigned size) {
+        end = (end + alignment - 1) / alignment * alignment;
+        const unsigned data = end;
+        end = (end + size + 1) / 2 * 2;
+        const unsigned indicator = end;
+        end += sizeof(short);
+        return std::make_pair(data, indicator);
+    };
+    for (short i = 0; i < out->sqld; ++i) {
+        XSQLVAR& var = out->sqlvar[i];
+        const unsigned length = static_cast<unsigned short>(var.sqllen);
+        switch (var.sqltype & ~1) {
         case SQL_TEXT:
-            kind = Kind::Text;
-            declared = int(length);
+            columns.push_back({Kind::Text, int(length)});
+            places.push_back(place(1, length));
             break;
         case SQL_VARYING:
-            kind = Kind::Varying;
-            declared = int(length);
+            columns.push_back({Kind::Varying, int(length)});
+            places.push_back(place(2, length + 2));
             break;
         case SQL_TIMESTAMP:
-            kind = Kind::Timestamp;
-            declared = kTimestampTextLength;
+            columns.push_back({Kind::Timestamp, kTimestampTextLength});
+            places.push_back(place(4, sizeof(ISC_TIMESTAMP)));
             break;
         case SQL_TYPE_DATE:
-            kind = Kind::Date;
-            declared = kDateTextLength;
+            columns.push_back({Kind::Date, kDateTextLength});
+            places.push_back(place(4, sizeof(ISC_DATE)));
             break;
         case SQL_TYPE_TIME:
-            kind = Kind::Time;
-            declared = kTimeTextLength;
+            columns.push_back({Kind::Time, kTimeTextLength});
+            places.push_back(place(4, sizeof(ISC_TIME)));
             break;
         case SQL_BLOB:
-            kind = subType == isc_blob_text ? Kind::TextBlob : Kind::BinaryBlob;
+            columns.push_back({var.sqlsubtype == isc_blob_text ? Kind::TextBlob : Kind::BinaryBlob, 0});
+            places.push_back(place(4, sizeof(ISC_QUAD)));
             break;
         default:
             // Numbers keep their scale ("12.50") when the server writes them as text.
-            builder->setType(&status, i, SQL_VARYING + 1);
-            builder->setScale(&status, i, 0);
-            builder->setCharSet(&status, i, 0 /* NONE: digits only */);
-            builder->setLength(&status, i, std::max(length, kScalarTextLength));
+            var.sqltype = SQL_VARYING;
+            var.sqlsubtype = 0; // NONE: digits only
+            var.sqlscale = 0;
+            var.sqllen = std::max(var.sqllen, kScalarTextLength);
+            columns.push_back({Kind::Varying, 0});
+            places.push_back(place(2, static_cast<unsigned short>(var.sqllen) + 2u));
             break;
         }
-        kinds.push_back(kind);
-        declaredLengths->push_back(declared);
+        var.sqltype |= 1; // every column may be null
     }
-    Released<IMessageMetadata> format(&lib, builder->getMetadata(&status));
-    columns->reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        Column c{kinds[i], format->getOffset(&status, i), format->getNullOffset(&status, i),
-                 format->getLength(&status, i)};
-        columns->push_back(c);
+    buffer->assign((end + sizeof(ISC_INT64) - 1) / sizeof(ISC_INT64), 0);
+    char* base = reinterpret_cast<char*>(buffer->data());
+    for (short i = 0; i < out->sqld; ++i) {
+        out->sqlvar[i].sqldata = base + places[std::size_t(i)].first;
+        out->sqlvar[i].sqlind = reinterpret_cast<short*>(base + places[std::size_t(i)].second);
     }
-    return format;
+    return columns;
+}
+
+// Whether a prepared statement returns rows through a cursor.
+bool isQuery(const ClientLibrary& lib, isc_stmt_handle* statement) {
+    static const char item[] = {isc_info_sql_stmt_type};
+    char info[16] = {};
+    Status status(lib);
+    status.call(lib.api().isc_dsql_sql_info, statement, static_cast<short>(sizeof item), item,
+                static_cast<short>(sizeof info), info);
+    if (info[0] != isc_info_sql_stmt_type)
+        return false;
+    const int length = static_cast<unsigned char>(info[1]) | static_cast<unsigned char>(info[2]) << 8;
+    long type = 0;
+    for (int i = 0; i < length && i < 4; ++i)
+        type |= long(static_cast<unsigned char>(info[3 + i])) << (8 * i);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
 
 } // namespace
 
-RowSet select(const ClientLibrary& lib, IAttachment* attachment, ITransaction* transaction, const QByteArray& sql,
+RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle* transaction, const QByteArray& sql,
               unsigned dialect) {
+    const ClientApi& api = lib.api();
     Status status(lib);
-    StatementHandle statement(&lib, attachment->prepare(&status, transaction, unsigned(sql.size()), sql.constData(),
-                                                        dialect, IStatement::PREPARE_PREFETCH_METADATA));
-    const unsigned type = statement->getType(&status);
-    // Opening a cursor on anything else fails with an obscure "request synchronization error".
-    if (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd)
+    StatementHandle statement(lib);
+    status.call(api.isc_dsql_allocate_statement, attachment, statement.get());
+    Sqlda out(kColumnsAtFirst);
+    status.call(api.isc_dsql_prepare, transaction, statement.get(), textLength(sql), sql.constData(),
+                static_cast<unsigned short>(dialect), out.get());
+    // Running anything else here would change the database from a read.
+    if (!isQuery(lib, statement.get()))
         throw Error(QStringLiteral("O comando não é uma consulta: não devolve linhas."));
-    Released<IMessageMetadata> described(&lib, statement->getOutputMetadata(&status));
+    if (out->sqld > out->sqln) {
+        out = Sqlda(out->sqld);
+        status.call(api.isc_dsql_describe, statement.get(), static_cast<unsigned short>(SQLDA_VERSION1), out.get());
+    }
 
-    std::vector<Column> columns;
     QStringList names;
     std::vector<int> declaredLengths;
-    Released<IMessageMetadata> format = outputFormat(lib, described.get(), &columns, &names, &declaredLengths);
-    const unsigned messageLength = format->getMessageLength(&status);
+    std::vector<ISC_INT64> buffer;
+    const std::vector<Column> columns = outputFormat(out.get(), &buffer);
+    for (short i = 0; i < out->sqld; ++i) {
+        const XSQLVAR& var = out->sqlvar[i];
+        names.append(win1252::decode(var.aliasname, std::size_t(std::clamp<short>(var.aliasname_length, 0, 31))));
+        declaredLengths.push_back(columns[std::size_t(i)].declaredLength);
+    }
 
-    ResultSetHandle cursor(&lib, statement->openCursor(&status, transaction, nullptr, nullptr, format.get(), 0));
+    status.call(api.isc_dsql_execute, transaction, statement.get(), static_cast<unsigned short>(SQLDA_VERSION1),
+                nullptr);
 
     RowSet rows(names, std::move(declaredLengths));
-    std::vector<unsigned char> buffer(messageLength);
-    unsigned char* const message = buffer.data();
     char text[32]; // a formatted date, time or timestamp
-    for (;;) {
-        const int result = cursor->fetchNext(&status, message);
-        if (result == IStatus::RESULT_NO_DATA)
-            break;
-        for (const Column& c : columns) {
-            if (*reinterpret_cast<const short*>(message + c.nullOffset) == -1) {
+    while (status.call(api.isc_dsql_fetch, statement.get(), static_cast<unsigned short>(SQLDA_VERSION1), out.get()) !=
+           100) {
+        for (short i = 0; i < out->sqld; ++i) {
+            const XSQLVAR& var = out->sqlvar[i];
+            if (*var.sqlind == -1) {
                 rows.appendNull();
                 continue;
             }
-            const unsigned char* field = message + c.offset;
-            switch (c.kind) {
+            const char* field = var.sqldata;
+            switch (columns[std::size_t(i)].kind) {
             case Kind::Text:
-                rows.append(win1252::decode(reinterpret_cast<const char*>(field), c.length));
+                rows.append(win1252::decode(field, static_cast<unsigned short>(var.sqllen)));
                 break;
             case Kind::Varying: {
                 ISC_USHORT length;
                 std::memcpy(&length, field, sizeof length);
-                rows.append(win1252::decode(reinterpret_cast<const char*>(field) + sizeof length, length));
+                rows.append(win1252::decode(field + sizeof length, length));
                 break;
             }
             case Kind::Timestamp: {
                 ISC_TIMESTAMP ts;
                 std::memcpy(&ts, field, sizeof ts);
                 char* p = text;
-                writeDate(lib, ts.timestamp_date, p);
+                writeDate(ts.timestamp_date, p);
                 *p++ = ' ';
-                writeTime(lib, ts.timestamp_time, p);
+                writeTime(ts.timestamp_time, p);
                 rows.append(QString::fromLatin1(text, p - text));
                 break;
             }
@@ -194,7 +261,7 @@ RowSet select(const ClientLibrary& lib, IAttachment* attachment, ITransaction* t
                 ISC_DATE d;
                 std::memcpy(&d, field, sizeof d);
                 char* p = text;
-                writeDate(lib, d, p);
+                writeDate(d, p);
                 rows.append(QString::fromLatin1(text, p - text));
                 break;
             }
@@ -202,7 +269,7 @@ RowSet select(const ClientLibrary& lib, IAttachment* attachment, ITransaction* t
                 ISC_TIME t;
                 std::memcpy(&t, field, sizeof t);
                 char* p = text;
-                writeTime(lib, t, p);
+                writeTime(t, p);
                 rows.append(QString::fromLatin1(text, p - text));
                 break;
             }
@@ -210,22 +277,21 @@ RowSet select(const ClientLibrary& lib, IAttachment* attachment, ITransaction* t
             case Kind::BinaryBlob: {
                 ISC_QUAD id;
                 std::memcpy(&id, field, sizeof id);
-                rows.append(readBlob(lib, attachment, transaction, id, c.kind == Kind::TextBlob));
+                rows.append(readBlob(lib, attachment, transaction, id, columns[std::size_t(i)].kind == Kind::TextBlob));
                 break;
             }
             }
         }
     }
-    cursor.close();
     statement.free();
     return rows;
 }
 
-void execute(const ClientLibrary& lib, IAttachment* attachment, ITransaction* transaction, const QByteArray& sql,
+void execute(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle* transaction, const QByteArray& sql,
              unsigned dialect) {
     Status status(lib);
-    attachment->execute(&status, transaction, unsigned(sql.size()), sql.constData(), dialect, nullptr, nullptr, nullptr,
-                        nullptr);
+    status.call(lib.api().isc_dsql_execute_immediate, attachment, transaction, textLength(sql), sql.constData(),
+                static_cast<unsigned short>(dialect), nullptr);
 }
 
 } // namespace uc::db::statement

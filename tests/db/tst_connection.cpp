@@ -291,25 +291,35 @@ private slots:
         QVERIFY(c->connected());
     }
 
-    // The client reports a failure in the status of the call; a status that did not throw there
-    // would let the next call, which succeeds, clear it, and the failed call's result be used.
+    // The client reports a failure in the status vector of the call; a status that did not throw
+    // there would let the next call, which succeeds, clear it, and the failed call's result be used.
     void failingClientCallThrowsAtThatCall() {
         const ClientLibrary& lib = ClientLibrary::load(QString::fromLatin1(uc::test::kClientLibrary));
         uc::db::Status status(lib);
-        uc::db::Released<Firebird::IMetadataBuilder> builder(&lib, lib.master()->getMetadataBuilder(&status, 1));
+        uc::db::StatementHandle statement(lib);
+        FB_API_HANDLE noAttachment{};
         bool nextCallReached = false;
         const auto e = errorOf([&] {
-            builder->setType(&status, 5, SQL_LONG); // a message of one field has no field 5
+            status.call(lib.api().isc_dsql_allocate_statement, &noAttachment, statement.get());
             nextCallReached = true;
-            builder->setType(&status, 0, SQL_LONG);
         });
         QVERIFY(e);
         QVERIFY(!nextCallReached);
-        QVERIFY2(e->hasGdsCode(isc_invalid_index_val), qPrintable(e->message()));
+        QVERIFY2(e->hasGdsCode(isc_bad_db_handle), qPrintable(e->message()));
+        QVERIFY(!statement);
         // The same status serves the calls after it.
-        builder->setType(&status, 0, SQL_LONG);
-        uc::db::Released<Firebird::IMessageMetadata> metadata(&lib, builder->getMetadata(&status));
-        QCOMPARE(metadata->getType(&status, 0), unsigned(SQL_LONG));
+        auto c = m_db->connect();
+        QVERIFY(c);
+        QCOMPARE(c->select(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).value(0, 0), QStringLiteral("1"));
+        const QByteArray name = m_db->location().toLocal8Bit();
+        const QByteArray dpb = QByteArray(1, char(isc_dpb_version1)) + char(isc_dpb_user_name) + char(6) + "SYSDBA" +
+                               char(isc_dpb_password) + char(9) + "plumtrees";
+        uc::db::AttachmentHandle attachment(lib);
+        status.call(lib.api().isc_attach_database, short(name.size()), name.constData(), attachment.get(),
+                    short(dpb.size()), dpb.constData());
+        QVERIFY(attachment);
+        attachment.detach();
+        QVERIFY(!attachment);
     }
 
     void attachErrors_data() {

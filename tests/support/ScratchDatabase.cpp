@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace uc::test {
 
@@ -150,16 +152,18 @@ ScratchDatabase::ScratchDatabase(const FbServer& server)
 ScratchDatabase::~ScratchDatabase() {
     try {
         const db::ClientLibrary& lib = db::ClientLibrary::load(QString::fromLatin1(kClientLibrary));
-        db::Status status(lib);
-        Firebird::IXpbBuilder* dpb = lib.util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        const std::unique_ptr<Firebird::IXpbBuilder, void (*)(Firebird::IXpbBuilder*)> disposeDpb(
-            dpb, [](Firebird::IXpbBuilder* b) { b->dispose(); });
-        dpb->insertString(&status, isc_dpb_user_name, kSysdbaUser);
-        dpb->insertString(&status, isc_dpb_password, kSysdbaPassword);
+        QByteArray dpb(1, char(isc_dpb_version1));
+        for (const auto& [tag, value] :
+             {std::pair{isc_dpb_user_name, kSysdbaUser}, {isc_dpb_password, kSysdbaPassword}}) {
+            dpb.append(char(tag));
+            dpb.append(char(std::strlen(value)));
+            dpb.append(value);
+        }
         const QByteArray name = location().toLocal8Bit();
-        db::AttachmentHandle attachment(&lib, lib.provider()->attachDatabase(&status, name.constData(),
-                                                                             dpb->getBufferLength(&status),
-                                                                             dpb->getBuffer(&status)));
+        db::AttachmentHandle attachment(lib);
+        db::Status status(lib);
+        status.call(lib.api().isc_attach_database, short(name.size()), name.constData(), attachment.get(),
+                    short(dpb.size()), dpb.constData());
         attachment.dropDatabase();
     } catch (const Error& e) {
         // Usually a connection of the test still open on it; the folder goes anyway.
