@@ -170,20 +170,20 @@ ClientLibrary& ClientLibrary::load(const QString& vendorLib) {
     // The module stays loaded for the rest of the process, whatever happens below.
     std::unique_ptr<ClientLibrary> lib(new ClientLibrary);
     ClientApi& api = lib->m_api;
-    QStringList missing;
+    const char* missing = nullptr; // the first entry of the required ones that the library lacks
 #define UC_FB_TAKE(name) api.name = reinterpret_cast<decltype(api.name)>(symbol(module, #name));
 #define UC_FB_TAKE_REQUIRED(name)                                                                                      \
     UC_FB_TAKE(name)                                                                                                   \
-    if (!api.name)                                                                                                     \
-        missing << QStringLiteral(#name);
+    if (!api.name && !missing)                                                                                         \
+        missing = #name;
     UC_FB_REQUIRED_ENTRIES(UC_FB_TAKE_REQUIRED)
     UC_FB_OPTIONAL_ENTRIES(UC_FB_TAKE)
 #undef UC_FB_TAKE_REQUIRED
 #undef UC_FB_TAKE
-    if (!missing.isEmpty())
+    if (missing)
         throw Error(loadFailure(vendorLib, file,
                                 QStringLiteral("A biblioteca não é um cliente Firebird (não tem %1).")
-                                    .arg(missing.join(QStringLiteral(", ")))));
+                                    .arg(QLatin1String(missing))));
 
     // Registered before anything attaches, which is when the library installs its signal handlers.
     if (api.fb_shutdown_callback) {

@@ -55,7 +55,8 @@ private slots:
                                        << "erro 193";
         // Loaded, with the library it needs found beside it; then refused for not being a client.
         QTest::newRow("library that needs one beside it") << "uc_fakeclient.dll"
-                                                          << "A biblioteca não é um cliente Firebird 3.";
+                                                          << "A biblioteca não é um cliente Firebird (não tem "
+                                                             "isc_attach_database).";
 #else
         // Windows-shaped names stand for the system's client here: these rows name Linux files.
         QTest::newRow("missing file") << "libfbclient.so" << m_tmp.path() + QStringLiteral("/Programas/");
@@ -72,6 +73,15 @@ private slots:
         QVERIFY2(message.startsWith(head), qPrintable(message));
         QVERIFY2(message.mid(head.size()).startsWith(detail), qPrintable(message));
     }
+
+#ifndef _WIN32
+    // A library that loads but lacks an entry every Firebird client has is refused by its name.
+    void libraryThatIsNoClient() {
+        const QString message = errorOf(QStringLiteral("libz.so.1"));
+        QCOMPARE(message, QStringLiteral("Não foi possível carregar a biblioteca do cliente Firebird: libz.so.1\n"
+                                         "A biblioteca não é um cliente Firebird (não tem isc_attach_database)."));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestClientLibraryLoad)

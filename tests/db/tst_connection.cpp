@@ -128,6 +128,63 @@ private slots:
         QVERIFY(rows.value(1, 1).isEmpty());
     }
 
+    // The client gives a date as a count of days from 17 November 1858 and a time in
+    // ten-thousandths of a second; the layer writes them out itself.
+    void datesAcrossTheCalendar_data() {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first day") << "DATE '0001-01-01'"
+                                   << "01/01/0001";
+        QTest::newRow("day before the count starts") << "DATE '1858-11-16'"
+                                                     << "16/11/1858";
+        QTest::newRow("day the count starts") << "DATE '1858-11-17'"
+                                              << "17/11/1858";
+        QTest::newRow("1900 is no leap year") << "DATE '1900-03-01'"
+                                              << "01/03/1900";
+        QTest::newRow("2000 is one") << "DATE '2000-02-29'"
+                                     << "29/02/2000";
+        QTest::newRow("last day") << "DATE '9999-12-31'"
+                                  << "31/12/9999";
+        QTest::newRow("last moment of a day") << "TIMESTAMP '2023-12-31 23:59:59.9999'"
+                                              << "31/12/2023 23:59:59";
+        QTest::newRow("time just after midnight") << "TIME '00:00:01'"
+                                                  << "00:00:01";
+    }
+    void datesAcrossTheCalendar() {
+        QFETCH(QString, literal);
+        QFETCH(QString, expected);
+        auto c = m_db->connect();
+        QVERIFY(c);
+        QCOMPARE(c->select(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(literal)).value(0, 0), expected);
+    }
+
+    // More columns than the first description has room for.
+    void manyColumns() {
+        auto c = m_db->connect();
+        QVERIFY(c);
+        QStringList columns;
+        for (int i = 1; i <= 60; ++i)
+            columns << QStringLiteral("'v%1' AS C%1").arg(i);
+        const auto rows = c->select(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(columns.join(u',')));
+        QCOMPARE(rows.columnCount(), 60);
+        QCOMPARE(rows.columns().last(), QStringLiteral("C60"));
+        QCOMPARE(rows.value(0, 0), QStringLiteral("v1"));
+        QCOMPARE(rows.value(0, 59), QStringLiteral("v60"));
+    }
+
+    // A statement reaches the client as a C string: a NUL would end it early, and the part before
+    // it would be another statement. Nothing is sent.
+    void nulInAStatementIsNeverSent() {
+        Counted c(*m_db);
+        const QString sql = QStringLiteral("DELETE FROM GR_CONTRIBUINTES") + QChar(0) + QStringLiteral(" WHERE 1 = 0");
+        const auto e = errorOf([&] { c.connection.execute(sql); });
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("O comando contém o caractere nulo e não pode ser usado: "
+                                              "DELETE FROM GR_CONTRIBUINTES\\0 WHERE 1 = 0"));
+        QVERIFY(c.heard.isEmpty());
+        QVERIFY(!c.connection.connected());
+    }
+
     void columnsAreNamedByTheirAliases() {
         auto c = m_db->connect();
         QVERIFY(c);

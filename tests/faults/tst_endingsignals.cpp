@@ -2,7 +2,9 @@
 // operator, during its show step, in the middle of a merge and while a message box is open. It
 // ends within 2 seconds of the signal with 128 + the signal's number, shows nothing more, and a
 // merge in progress leaves nothing behind, as a fresh connection sees. Only a show step stuck in an
-// attach to a server that never answers, which nothing can cancel, is ended without waiting for it.
+// attach to a server that never answers, which nothing can cancel, is ended without waiting for it;
+// and, through a client library older than Firebird 2.5 (without fb_cancel_operation), a statement
+// that waits: the server rolls back what the ended process left open.
 
 #include <QTest>
 
@@ -125,19 +127,29 @@ private slots:
     void endsWithinTwoSeconds_data() {
         QTest::addColumn<Moment>("moment");
         QTest::addColumn<int>("signal");
-        QTest::newRow("waiting for the operator, SIGTERM") << Moment::Idle << SIGTERM;
-        QTest::newRow("waiting for the operator, SIGINT") << Moment::Idle << SIGINT;
-        QTest::newRow("waiting for the operator, SIGHUP") << Moment::Idle << SIGHUP;
-        QTest::newRow("show step, server never answers, SIGTERM") << Moment::ShowStep << SIGTERM;
-        QTest::newRow("start-up error box, SIGHUP") << Moment::StartUpBox << SIGHUP;
-        QTest::newRow("merge waiting on a lock, SIGTERM") << Moment::MergeWaiting << SIGTERM;
-        QTest::newRow("merge waiting on a lock, SIGINT") << Moment::MergeWaiting << SIGINT;
-        QTest::newRow("merge's error box, transaction open, SIGTERM") << Moment::MergeBox << SIGTERM;
-        QTest::newRow("merge waiting, server stops answering, SIGTERM") << Moment::MergeServerGone << SIGTERM;
+        QTest::addColumn<QString>("client"); // the system's own when empty
+        QTest::newRow("waiting for the operator, SIGTERM") << Moment::Idle << SIGTERM << QString();
+        QTest::newRow("waiting for the operator, SIGINT") << Moment::Idle << SIGINT << QString();
+        QTest::newRow("waiting for the operator, SIGHUP") << Moment::Idle << SIGHUP << QString();
+        QTest::newRow("show step, server never answers, SIGTERM") << Moment::ShowStep << SIGTERM << QString();
+        QTest::newRow("start-up error box, SIGHUP") << Moment::StartUpBox << SIGHUP << QString();
+        QTest::newRow("merge waiting on a lock, SIGTERM") << Moment::MergeWaiting << SIGTERM << QString();
+        QTest::newRow("merge waiting on a lock, SIGINT") << Moment::MergeWaiting << SIGINT << QString();
+        QTest::newRow("merge's error box, transaction open, SIGTERM") << Moment::MergeBox << SIGTERM << QString();
+        QTest::newRow("merge waiting, server stops answering, SIGTERM")
+            << Moment::MergeServerGone << SIGTERM << QString();
+#ifdef UC_FB21_CLIENT
+        const QString fb21 = QStringLiteral(UC_FB21_CLIENT);
+        QTest::newRow("Firebird 2.1's exports, waiting for the operator, SIGTERM") << Moment::Idle << SIGTERM << fb21;
+        QTest::newRow("Firebird 2.1's exports, merge waiting on a lock, SIGTERM")
+            << Moment::MergeWaiting << SIGTERM << fb21;
+        QTest::newRow("Firebird 2.1's exports, merge's error box, SIGINT") << Moment::MergeBox << SIGINT << fb21;
+#endif
     }
     void endsWithinTwoSeconds() {
         QFETCH(Moment, moment);
         QFETCH(int, signal);
+        QFETCH(QString, client);
         const bool merging =
             moment == Moment::MergeWaiting || moment == Moment::MergeBox || moment == Moment::MergeServerGone;
 
@@ -159,7 +171,7 @@ private slots:
             QVERIFY(db.writeSettings(m_program, closedPort()));
             break;
         default:
-            QVERIFY(db.writeSettings(m_program));
+            QVERIFY(db.writeSettings(m_program, 0, client));
             break;
         }
         std::unique_ptr<db::Connection> holder;
@@ -220,8 +232,10 @@ private slots:
                  qPrintable(program.errorOutput()));
         QVERIFY2(!program.errorOutputAfterSignal().contains(QStringLiteral("unifica-contribuintes: pronto")),
                  qPrintable(program.errorOutput()));
-        // Only an attach that nothing can cancel is left behind by ending the process at once.
-        QCOMPARE(program.errorOutputAfterSignal().contains(forcedEnd), moment == Moment::ShowStep);
+        // Only a call that nothing can cancel is left behind by ending the process at once: an attach,
+        // and any call through a client that cannot cancel.
+        const bool uncancellable = moment == Moment::ShowStep || (!client.isEmpty() && moment == Moment::MergeWaiting);
+        QCOMPARE(program.errorOutputAfterSignal().contains(forcedEnd), uncancellable);
 
         // A fresh connection sees the database as it was: nothing of the merge stayed.
         QCOMPARE(dumpDatabase(db), before);

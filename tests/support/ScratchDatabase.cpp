@@ -243,7 +243,7 @@ std::unique_ptr<db::Connection> ScratchDatabase::connect(const QString& user, co
     return connection;
 }
 
-bool ScratchDatabase::writeSettings(const QString& programFolder, int port) const {
+bool ScratchDatabase::writeSettings(const QString& programFolder, int port, const QString& clientLibrary) const {
     QFile file(programFolder + QStringLiteral("qor.ini"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail(QStringLiteral("Não foi possível gravar %1: %2").arg(file.fileName(), file.errorString()));
@@ -256,7 +256,11 @@ bool ScratchDatabase::writeSettings(const QString& programFolder, int port) cons
                                         "Caminho_Base_Dados=%2\r\n"
                                         "Diretorio_Servidor=%2\r\n")
                              .arg(port > 0 ? port : m_server.port())
-                             .arg(folder());
+                             .arg(folder()) +
+                         (clientLibrary.isEmpty()
+                              ? QString()
+                              : QStringLiteral("CaminhoDLLCON=%1/\r\nDLLCON=%2\r\n")
+                                    .arg(QFileInfo(clientLibrary).absolutePath(), QFileInfo(clientLibrary).fileName()));
     file.write(text.toLocal8Bit());
     return file.error() == QFile::NoError;
 }
