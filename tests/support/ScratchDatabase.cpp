@@ -25,25 +25,49 @@ QString schemaFile() {
     return QStringLiteral(UC_SOURCE_DIR "/sql/schema.sql");
 }
 
+} // namespace
+
+QString serverPath(const QString& path) {
+#ifdef _WIN32
+    QString unix = QDir::fromNativeSeparators(path);
+    if (unix.startsWith(QLatin1String("Z:"), Qt::CaseInsensitive))
+        unix.remove(0, 2);
+    return unix;
+#else
+    return path;
+#endif
+}
+
+QString hostProgram(const QString& unixPath) {
+#ifdef _WIN32
+    return QStringLiteral("Z:") + unixPath;
+#else
+    return unixPath;
+#endif
+}
+
+namespace {
+
 struct IsqlResult {
     bool ok = false;
     QString output;
 };
 
 // isql-fb on a script file (read from standard input, isql drops non-ASCII bytes and is slow);
-// stops at the first error (-bail).
-IsqlResult isql(const QStringList& arguments, const QByteArray& script) {
+// stops at the first error (-bail). The file is written in a folder that isql reaches too.
+IsqlResult isql(const QStringList& arguments, const QByteArray& script, const QString& folder) {
     IsqlResult result;
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/uc-script-XXXXXX.sql"));
+    QTemporaryFile file(folder + QStringLiteral("/uc-script-XXXXXX.sql"));
     if (!file.open() || file.write(script) != script.size() || !file.flush()) {
         result.output = QStringLiteral("Não foi possível gravar o script: %1").arg(file.errorString());
         return result;
     }
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("isql-fb"),
-                  QStringList{QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file.fileName()} +
-                      arguments);
+    process.start(
+        hostProgram(QStringLiteral("/usr/bin/isql-fb")),
+        QStringList{QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), serverPath(file.fileName())} +
+            arguments);
     if (!process.waitForStarted(30000)) {
         result.output = QStringLiteral("isql-fb não pôde ser iniciado: %1").arg(process.errorString());
         return result;
@@ -93,14 +117,15 @@ QString templateDatabase(const FbServer& target) {
 
     const QString building = file + QStringLiteral(".building");
     QFile::remove(building);
-    const QString create =
-        QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3' PAGE_SIZE 8192 "
-                       "DEFAULT CHARACTER SET WIN1252;\n")
-            .arg(server.location(building), QString::fromLatin1(kSysdbaUser), QString::fromLatin1(kSysdbaPassword));
-    IsqlResult r = isql({QStringLiteral("-ch"), QStringLiteral("WIN1252")}, create.toLatin1());
+    const QString create = QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3' PAGE_SIZE 8192 "
+                                          "DEFAULT CHARACTER SET WIN1252;\n")
+                               .arg(server.location(serverPath(building)), QString::fromLatin1(kSysdbaUser),
+                                    QString::fromLatin1(kSysdbaPassword));
+    IsqlResult r = isql({QStringLiteral("-ch"), QStringLiteral("WIN1252")}, create.toLatin1(), server.root());
     if (!r.ok)
         qFatal("Não foi possível criar o banco modelo %s:\n%s", qPrintable(building), qPrintable(r.output));
-    r = isql(adminArguments(QStringLiteral("WIN1252")) << server.location(building), schemaText);
+    r = isql(adminArguments(QStringLiteral("WIN1252")) << server.location(serverPath(building)), schemaText,
+             server.root());
     if (!r.ok) {
         QFile::remove(building);
         qFatal("sql/schema.sql falhou:\n%s", qPrintable(r.output));
@@ -139,7 +164,7 @@ QString FbServer::location(const QString& path) const {
 }
 
 ScratchDatabase::ScratchDatabase(const FbServer& server)
-    : m_server(server), m_dir(QDir::tempPath() + QStringLiteral("/uc-db-XXXXXX")) {
+    : m_server(server), m_dir(server.root() + QStringLiteral("/uc-db-XXXXXX")) {
     if (!m_dir.isValid())
         qFatal("Pasta temporária: %s", qPrintable(m_dir.errorString()));
     const QString templateFile = templateDatabase(m_server);
@@ -180,7 +205,7 @@ QString ScratchDatabase::path() const {
 }
 
 QString ScratchDatabase::location() const {
-    return m_server.location(path());
+    return m_server.location(serverPath(path()));
 }
 
 bool ScratchDatabase::runSql(const QString& script, const QString& charSet) const {
@@ -198,7 +223,7 @@ bool ScratchDatabase::runSql(const QString& script, const QString& charSet) cons
         return false;
     }
     bytes += "\nCOMMIT;\n";
-    const IsqlResult r = isql(adminArguments(charSet) << location(), bytes);
+    const IsqlResult r = isql(adminArguments(charSet) << location(), bytes, m_dir.path());
     if (!r.ok) {
         fail(QStringLiteral("isql-fb falhou:\n%1").arg(r.output));
         return false;
@@ -254,9 +279,9 @@ bool ScratchDatabase::writeSettings(const QString& programFolder, int port, cons
                                         "SO_Servidor=LINUX\r\n"
                                         "PORTACON=%1\r\n"
                                         "Caminho_Base_Dados=%2\r\n"
-                                        "Diretorio_Servidor=%2\r\n")
+                                        "Diretorio_Servidor=%3\r\n")
                              .arg(port > 0 ? port : m_server.port())
-                             .arg(folder()) +
+                             .arg(serverPath(folder()), folder()) +
                          (clientLibrary.isEmpty()
                               ? QString()
                               : QStringLiteral("CaminhoDLLCON=%1/\r\nDLLCON=%2\r\n")

@@ -19,7 +19,8 @@
 //
 // The database lives in its own temporary folder laid out as an installation:
 //   folder()  = "/tmp/.../"            (ends with "/")
-//   location() = "localhost/PORT:" + folder() + "SGB_DADOS/QORDADOS.FDB"
+//   location() = "localhost/PORT:" + serverPath(folder()) + "SGB_DADOS/QORDADOS.FDB"
+// It lies in the server's root folder, which both the server and the test reach.
 
 #include "db/Connection.h"
 
@@ -36,8 +37,21 @@ inline constexpr const char* kSysdbaPassword = "plumtrees";
 // The fallback account the program uses when the administrator is refused.
 inline constexpr const char* kFallbackUser = "ZULQOR";
 inline constexpr const char* kFallbackPassword = "pelbun";
-// The client library our own connections load in tests.
+// The client library our own connections load in tests: the system's on Linux; under Wine the
+// Windows client library that scripts/windows puts where an installation's settings look for it
+// by default.
+#ifdef _WIN32
+inline constexpr const char* kClientLibrary = "C:\\Arquivos de programas\\Firebird\\Firebird_2_1\\bin\\fbclient.dll";
+#else
 inline constexpr const char* kClientLibrary = "libfbclient.so.2";
+#endif
+
+// The Windows build's tests run under Wine against the private server of the Linux machine, whose
+// files they reach through Wine's drive Z:. serverPath() is a file of the test as the server (and
+// any Linux program) names it; hostProgram() a Linux program as the test starts it. On Linux both
+// are the path itself.
+QString serverPath(const QString& path);
+QString hostProgram(const QString& unixPath);
 
 class FbServer {
 public:
@@ -72,7 +86,7 @@ public:
     QString folder() const;
     // The database file.
     QString path() const;
-    // "localhost/PORT:<folder>SGB_DADOS/QORDADOS.FDB"
+    // "localhost/PORT:<folder as the server names it>SGB_DADOS/QORDADOS.FDB"
     QString location() const;
 
     // Runs a script through isql-fb as SYSDBA with the given connection character set (the
@@ -94,8 +108,8 @@ public:
 
     // Writes programFolder + "qor.ini" in server mode so that RetornaCaminho("B") + "QORDADOS.FDB"
     // is location(): Servidor=localhost, SO_Servidor=LINUX, PORTACON=port,
-    // Caminho_Base_Dados=folder(), Diretorio_Servidor=folder() (the reports folder is created in
-    // it). With a port, that port instead of the server's; with a client library file, CaminhoDLLCON
+    // Caminho_Base_Dados=serverPath(folder()), Diretorio_Servidor=folder() (the reports folder is
+    // created in it). With a port, that port instead of the server's; with a client library file, CaminhoDLLCON
     // and DLLCON name it. Returns false (and fails the test) when the file cannot be written.
     bool writeSettings(const QString& programFolder, int port = 0, const QString& clientLibrary = {}) const;
     // The database loaded with the script (runSql) and its own folder made the installation that

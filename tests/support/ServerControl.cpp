@@ -29,35 +29,44 @@ QString readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
 }
 
-#ifdef _WIN32
-bool processAlive(qint64 pid) {
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!h)
-        return false;
-    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    CloseHandle(h);
-    return alive;
-}
-bool killProcess(qint64 pid) {
-    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
-    if (!h)
-        return false;
-    const bool done = TerminateProcess(h, 9) != 0;
-    CloseHandle(h);
-    return done;
-}
-#else
+// The server is a Linux process, also for the Windows build's tests under Wine: Linux's own
+// tools and /proc answer for it (through Wine's drive Z: there).
+
 // A killed process that its parent has not reaped yet is a zombie: it is gone for our purposes.
 bool processAlive(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return ::kill(pid_t(pid), 0) == 0;
+        return false;
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
+
+#ifdef _WIN32
+bool sendSignal(qint64 pid, const char* name) {
+    QProcess p;
+    p.start(hostProgram(QStringLiteral("/bin/kill")),
+            {QStringLiteral("-s"), QLatin1String(name), QString::number(pid)});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+bool killProcess(qint64 pid) {
+    return sendSignal(pid, "KILL");
+}
+bool stopProcess(qint64 pid) {
+    return sendSignal(pid, "STOP");
+}
+bool continueProcess(qint64 pid) {
+    return sendSignal(pid, "CONT");
+}
+#else
 bool killProcess(qint64 pid) {
     return ::kill(pid_t(pid), SIGKILL) == 0;
+}
+bool stopProcess(qint64 pid) {
+    return ::kill(pid_t(pid), SIGSTOP) == 0;
+}
+bool continueProcess(qint64 pid) {
+    return ::kill(pid_t(pid), SIGCONT) == 0;
 }
 #endif
 
@@ -155,7 +164,8 @@ SilentListener::~SilentListener() {
     closeSocket(m_socket);
 }
 
-OwnServer::OwnServer() : m_dir(QDir::tempPath() + QStringLiteral("/uc-own-server-XXXXXX")) {
+// Beside the fixture's server, in a folder that both the server and the test reach.
+OwnServer::OwnServer() : m_dir(FbServer().root() + QStringLiteral("/uc-own-server-XXXXXX")) {
     m_ok = m_dir.isValid() && script({QStringLiteral("start"), root()});
     if (m_ok)
         m_port = readFile(root() + QStringLiteral("/port")).toInt();
@@ -191,21 +201,13 @@ bool OwnServer::kill() {
 }
 
 bool OwnServer::pause() {
-#ifdef _WIN32
-    return false;
-#else
     const qint64 p = pid();
-    return p > 0 && ::kill(pid_t(p), SIGSTOP) == 0;
-#endif
+    return p > 0 && stopProcess(p);
 }
 
 bool OwnServer::resume() {
-#ifdef _WIN32
-    return false;
-#else
     const qint64 p = pid();
-    return p > 0 && ::kill(pid_t(p), SIGCONT) == 0;
-#endif
+    return p > 0 && continueProcess(p);
 }
 
 bool OwnServer::start() {
@@ -216,7 +218,10 @@ bool OwnServer::start() {
 bool OwnServer::script(const QStringList& arguments) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(UC_SOURCE_DIR "/scripts/fbserver"), arguments);
+    QStringList hostArguments{serverPath(QStringLiteral(UC_SOURCE_DIR "/scripts/fbserver"))};
+    for (const QString& argument : arguments)
+        hostArguments << (argument == root() ? serverPath(argument) : argument);
+    p.start(hostProgram(QStringLiteral("/bin/bash")), hostArguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("scripts/fbserver %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), p.readAll().constData());
         return false;

@@ -71,7 +71,7 @@ public:
     // Starts it again at the same root and on the same port; returns when it listens.
     bool start();
     bool running() const;
-    // Stops the server process (SIGSTOP) and lets it go on (SIGCONT); not on Windows.
+    // Stops the server process (SIGSTOP) and lets it go on (SIGCONT).
     bool pause();
     bool resume();
 
