@@ -231,7 +231,9 @@ private slots:
         QTest::addColumn<QString>("ini"); // %1: the installation folder; empty: no settings file
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("vendorLib");
-        QTest::addColumn<QString>("reports"); // the folder made sure of, under the current folder
+        // The folder made sure of: a Windows path is under the current folder on Linux, where it is
+        // no absolute path, and is itself on Windows.
+        QTest::addColumn<QString>("reports");
         const QString defaultLib =
             QStringLiteral("C:\\Arquivos de programas\\Firebird\\Firebird_2_1\\bin\\fbclient.dll");
         QTest::newRow("local mode") << "[QOR]\nPORTACON=3050\nCaminho_Base_Dados=C:\\Dados\\\n"
@@ -264,7 +266,10 @@ private slots:
         QCOMPARE(inst.conAux.param(QStringLiteral("DataBase")), location);
         QCOMPARE(inst.conexao.vendorLib(), vendorLib);
         QCOMPARE(inst.databaseEntries(), 1);
-        QVERIFY(QDir(work.path() + QLatin1Char('/') + reports).exists());
+        const QString made = QDir::isAbsolutePath(reports) ? reports : work.path() + QLatin1Char('/') + reports;
+        QVERIFY2(QDir(made).exists(), qPrintable(made));
+        if (QDir::isAbsolutePath(reports))
+            QDir(made).removeRecursively();
         // Nothing answers on that port: the probe fails and the fallback account is chosen.
         QCOMPARE(inst.probes, 1);
         QCOMPARE(inst.conexao.param(QStringLiteral("User_Name")), QStringLiteral("ZULQOR"));

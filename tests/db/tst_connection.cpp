@@ -396,7 +396,7 @@ private slots:
         m_db->configure(c, QStringLiteral("SYSDBA"), password);
         if (missingFile)
             c.setParam(QStringLiteral("Database"),
-                       m_db->server().location(m_db->folder() + QStringLiteral("NADA.FDB")));
+                       m_db->server().location(uc::test::serverPath(m_db->folder()) + QStringLiteral("NADA.FDB")));
         const auto e = errorOf([&] { c.open(); });
         QVERIFY(e);
         QCOMPARE(e->sqlState(), sqlState);

@@ -32,10 +32,11 @@ QByteArray randomBytes(int size, quint32 seed) {
 }
 
 // Server mode on the fixture's server, reaching the scratch database: %DB% is its installation
-// folder, %PORT% the server's port.
+// folder as the workstation reaches it, %SERVERDB% the same folder as the server names it, %PORT%
+// the server's port.
 QByteArray serverMode(const QByteArray& changes = {}) {
     return "[QOR]\r\nServidor=localhost\r\nSO_Servidor=LINUX\r\nPORTACON=%PORT%\r\n"
-           "Caminho_Base_Dados=%DB%\r\nDiretorio_Servidor=%DB%\r\n" +
+           "Caminho_Base_Dados=%SERVERDB%\r\nDiretorio_Servidor=%DB%\r\n" +
            changes;
 }
 
@@ -74,20 +75,20 @@ private slots:
         QTest::newRow("server that cannot be reached")
             << Settings::File
             << QByteArray("[QOR]\r\nServidor=servidor-inexistente.invalid\r\nSO_Servidor=LINUX\r\nPORTACON=%PORT%\r\n"
-                          "Caminho_Base_Dados=%DB%\r\nDiretorio_Servidor=%DB%\r\n")
+                          "Caminho_Base_Dados=%SERVERDB%\r\nDiretorio_Servidor=%DB%\r\n")
             << true << "servidor-inexistente.invalid"
             << "";
         QTest::newRow("wrong port") << Settings::File
                                     << QByteArray("[QOR]\r\nServidor=localhost\r\nSO_Servidor=LINUX\r\n"
-                                                  "PORTACON=%CLOSED%\r\nCaminho_Base_Dados=%DB%\r\n"
+                                                  "PORTACON=%CLOSED%\r\nCaminho_Base_Dados=%SERVERDB%\r\n"
                                                   "Diretorio_Servidor=%DB%\r\n")
                                     << true << "Unable to complete network request to host \"localhost\""
                                     << "";
         QTest::newRow("missing database file")
             << Settings::File
             << QByteArray("[QOR]\r\nServidor=localhost\r\nSO_Servidor=LINUX\r\nPORTACON=%PORT%\r\n"
-                          "Caminho_Base_Dados=%DB%outra/\r\nDiretorio_Servidor=%DB%\r\n")
-            << true << "%DB%outra/SGB_DADOS/QORDADOS.FDB"
+                          "Caminho_Base_Dados=%SERVERDB%outra/\r\nDiretorio_Servidor=%DB%\r\n")
+            << true << "%SERVERDB%outra/SGB_DADOS/QORDADOS.FDB"
             << "";
         QTest::newRow("client library that does not exist")
             << Settings::File << serverMode("CaminhoDLLCON=/nonexistent/\r\nDLLCON=libfbclient.so\r\n") << true
@@ -96,7 +97,7 @@ private slots:
         QTest::newRow("reports folder that cannot be created")
             << Settings::File
             << QByteArray("[QOR]\r\nServidor=localhost\r\nSO_Servidor=LINUX\r\nPORTACON=%PORT%\r\n"
-                          "Caminho_Base_Dados=%DB%\r\nDiretorio_Servidor=%DB%falta/\r\n")
+                          "Caminho_Base_Dados=%SERVERDB%\r\nDiretorio_Servidor=%DB%falta/\r\n")
             << true << "Não é possível criar o diretório: %DB%falta/Relatorios\\."
             << "";
         QTest::newRow("1 MiB line among good settings")
@@ -115,20 +116,19 @@ private slots:
         QTest::newRow("NUL in the database folder")
             << Settings::File
             << QByteArray("[QOR]\r\nServidor=localhost\r\nSO_Servidor=LINUX\r\nPORTACON=%PORT%\r\n"
-                          "Diretorio_Servidor=%DB%\r\nCaminho_Base_Dados=%DB%SGB_DADOS/QORDADOS.FDB") +
+                          "Diretorio_Servidor=%DB%\r\nCaminho_Base_Dados=%SERVERDB%SGB_DADOS/QORDADOS.FDB") +
                    QByteArray(1, '\0') + "/outra/\r\n"
-            << true << "%DB%SGB_DADOS/QORDADOS.FDB\\0/outra/SGB_DADOS/QORDADOS.FDB"
+            << true << "%SERVERDB%SGB_DADOS/QORDADOS.FDB\\0/outra/SGB_DADOS/QORDADOS.FDB"
             << "";
         QTest::newRow("NUL in the client library folder")
             << Settings::File
             << serverMode("CaminhoDLLCON=" + QByteArray(uc::test::kClientLibrary) + QByteArray(1, '\0') +
                           "/\r\nDLLCON=fbclient.dll\r\n")
-            << true << "libfbclient.so.2\\0/fbclient.dll"
-            << "";
+            << true << QString::fromLatin1(uc::test::kClientLibrary) + QStringLiteral("\\0/fbclient.dll") << "";
         QTest::newRow("garbage in the settings' values")
             << Settings::File
             << QByteArray("[QOR]\r\nServidor=local\x01host\r\nSO_Servidor=\xff\xfe\r\nPORTACON=3\x7f"
-                          "0\r\nCaminho_Base_Dados=%DB%\x1b[2J\r\nDiretorio_Servidor=%DB%\r\n")
+                          "0\r\nCaminho_Base_Dados=%SERVERDB%\x1b[2J\r\nDiretorio_Servidor=%DB%\r\n")
             << true << "local\x01host"
             << "";
     }
@@ -146,12 +146,16 @@ private slots:
         const CurrentFolder current(work.path());
         const QString iniPath = programFolder.filePath(QStringLiteral("qor.ini"));
         const QByteArray dbFolder = db.folder().toLocal8Bit();
+        const QByteArray serverFolder = serverPath(db.folder()).toLocal8Bit();
         const QByteArray port = QByteArray::number(db.server().port());
         switch (settings) {
         case Settings::File: {
             QFile file(iniPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            ini.replace("%DB%", dbFolder).replace("%PORT%", port).replace("%CLOSED%", QByteArray::number(closedPort()));
+            ini.replace("%SERVERDB%", serverFolder)
+                .replace("%DB%", dbFolder)
+                .replace("%PORT%", port)
+                .replace("%CLOSED%", QByteArray::number(closedPort()));
             QCOMPARE(file.write(ini), ini.size());
             break;
         }
@@ -161,7 +165,8 @@ private slots:
         case Settings::NoFile:
             break;
         }
-        message.replace(QStringLiteral("%DB%"), db.folder());
+        message.replace(QStringLiteral("%SERVERDB%"), serverPath(db.folder()))
+            .replace(QStringLiteral("%DB%"), db.folder());
 
         ShownWindow w(programFolder.path() + QLatin1Char('/'));
         QVERIFY(w->isVisible());

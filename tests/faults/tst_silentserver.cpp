@@ -42,7 +42,8 @@ private slots:
         const int port = silent ? listener.port() : closedPort();
         QVERIFY(port > 0);
         QVERIFY(db.writeSettings(db.folder(), port));
-        const QString location = QStringLiteral("localhost/%1:%2SGB_DADOS/QORDADOS.FDB").arg(port).arg(db.folder());
+        const QString location =
+            QStringLiteral("localhost/%1:%2SGB_DADOS/QORDADOS.FDB").arg(port).arg(serverPath(db.folder()));
 
         QElapsedTimer startUp;
         startUp.start();

@@ -308,9 +308,10 @@ class TestMergeRun : public QObject {
         QString text = QString::fromLatin1(file.readAll());
         file.close();
         const QString line = QStringLiteral("Caminho_Base_Dados=");
-        if (!text.contains(line + m_db->folder()))
+        const QString serverFolder = serverPath(m_db->folder());
+        if (!text.contains(line + serverFolder))
             return false;
-        text.replace(line + m_db->folder(), line + QStringLiteral("/nonexistent-uc-merge/"));
+        text.replace(line + serverFolder, line + QStringLiteral("/nonexistent-uc-merge/"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
         return file.write(text.toLatin1()) > 0;

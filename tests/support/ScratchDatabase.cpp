@@ -1,5 +1,6 @@
 #include "ScratchDatabase.h"
 
+#include "HostProgram.h"
 #include "common/Error.h"
 #include "common/Win1252.h"
 #include "db/ClientLibrary.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
 #include <cstring>
@@ -62,26 +62,17 @@ IsqlResult isql(const QStringList& arguments, const QByteArray& script, const QS
         result.output = QStringLiteral("Não foi possível gravar o script: %1").arg(file.errorString());
         return result;
     }
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(
-        hostProgram(QStringLiteral("/usr/bin/isql-fb")),
+    const HostResult r = runHostProgram(
+        QStringLiteral("/usr/bin/isql-fb"),
         QStringList{QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), serverPath(file.fileName())} +
-            arguments);
-    if (!process.waitForStarted(30000)) {
-        result.output = QStringLiteral("isql-fb não pôde ser iniciado: %1").arg(process.errorString());
+            arguments,
+        folder, 300000);
+    if (!r.finished) {
+        result.output = QStringLiteral("isql-fb não terminou: %1").arg(QString::fromLocal8Bit(r.error));
         return result;
     }
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        result.output = QStringLiteral("isql-fb não terminou");
-        return result;
-    }
-    const QByteArray err = process.readAllStandardError();
-    const QByteArray out = process.readAllStandardOutput();
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && err.trimmed().isEmpty();
-    result.output = QString::fromLocal8Bit(err + out);
+    result.ok = r.exitCode == 0 && r.error.trimmed().isEmpty();
+    result.output = QString::fromLocal8Bit(r.error + r.output);
     return result;
 }
 

@@ -1,9 +1,10 @@
 #include "ServerControl.h"
 
+#include "HostProgram.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #ifdef _WIN32
@@ -44,10 +45,10 @@ bool processAlive(qint64 pid) {
 
 #ifdef _WIN32
 bool sendSignal(qint64 pid, const char* name) {
-    QProcess p;
-    p.start(hostProgram(QStringLiteral("/bin/kill")),
-            {QStringLiteral("-s"), QLatin1String(name), QString::number(pid)});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const HostResult r =
+        runHostProgram(QStringLiteral("/bin/kill"), {QStringLiteral("-s"), QLatin1String(name), QString::number(pid)},
+                       FbServer().root(), 30000);
+    return r.finished && r.exitCode == 0;
 }
 bool killProcess(qint64 pid) {
     return sendSignal(pid, "KILL");
@@ -166,6 +167,9 @@ SilentListener::~SilentListener() {
 
 // Beside the fixture's server, in a folder that both the server and the test reach.
 OwnServer::OwnServer() : m_dir(FbServer().root() + QStringLiteral("/uc-own-server-XXXXXX")) {
+    // The server's folder holds links to the system's Firebird folders. Removed by Windows' rules
+    // under Wine, which sees them as folders, those would go with it: Linux removes it instead.
+    m_dir.setAutoRemove(false);
     m_ok = m_dir.isValid() && script({QStringLiteral("start"), root()});
     if (m_ok)
         m_port = readFile(root() + QStringLiteral("/port")).toInt();
@@ -175,6 +179,12 @@ OwnServer::OwnServer() : m_dir(FbServer().root() + QStringLiteral("/uc-own-serve
 OwnServer::~OwnServer() {
     if (m_ok)
         script({QStringLiteral("stop"), root()});
+    if (m_dir.isValid()) {
+        const HostResult r = runHostProgram(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), serverPath(root())},
+                                            FbServer().root(), 60000);
+        if (!r.finished || r.exitCode != 0)
+            qWarning("%s was not removed: %s", qPrintable(root()), r.error.constData());
+    }
 }
 
 qint64 OwnServer::pid() const {
@@ -216,14 +226,13 @@ bool OwnServer::start() {
 }
 
 bool OwnServer::script(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
     QStringList hostArguments{serverPath(QStringLiteral(UC_SOURCE_DIR "/scripts/fbserver"))};
     for (const QString& argument : arguments)
         hostArguments << (argument == root() ? serverPath(argument) : argument);
-    p.start(hostProgram(QStringLiteral("/bin/bash")), hostArguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("scripts/fbserver %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), p.readAll().constData());
+    const HostResult r = runHostProgram(QStringLiteral("/bin/bash"), hostArguments, root(), 60000);
+    if (!r.finished || r.exitCode != 0) {
+        qWarning("scripts/fbserver %s: %s%s", qPrintable(arguments.join(QLatin1Char(' '))), r.output.constData(),
+                 r.error.constData());
         return false;
     }
     return true;
