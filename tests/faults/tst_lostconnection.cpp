@@ -65,13 +65,13 @@ class TestLostConnection : public QObject {
     Q_OBJECT
 
     // The statement line the log ends with when the statement at that index of sent() failed: the
-    // query for the highest code is not logged, nor the question for the company of the
-    // taxpayers, which comes before the log is started (this window's log is still empty then).
+    // query for the highest code is not logged, nor the read that locks the group's taxpayers,
+    // which comes before the log is started (this window's log is still empty then).
     // Past the last statement, the commit failed: the generator statement is the last line.
     static QString lastLogged(const QStringList& sent, qsizetype failed) {
         if (failed == sent.size())
             return sent.last();
-        if (sent.at(failed) == companyCodesSql(group))
+        if (sent.at(failed) == lockGroupSql(group))
             return QString();
         return sent.at(failed) == maxCodeSql() ? sent.at(failed - 1) : sent.at(failed);
     }
@@ -126,12 +126,12 @@ class TestLostConnection : public QObject {
         });
     }
 
-    // The run first asks for the company of the taxpayers; the merge's statements come after.
+    // The run first locks the group's taxpayers; the merge's statements come after. A connection
+    // lost before that read is answered (lostBeforeAnAction) is opened again and the run goes on.
     static constexpr int check = 1;
 
     static void whenToKill() {
         QTest::addColumn<int>("after");
-        QTest::newRow("before the question for the company") << 0;
         QTest::newRow("after the first statement") << check + 1;
         QTest::newRow("before the first member's delete") << check + 97;
         QTest::newRow("between the two members") << check + 98;
