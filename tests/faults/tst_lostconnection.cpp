@@ -190,6 +190,80 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
+    void lostWhileIdle_data() {
+        QTest::addColumn<bool>("restart");   // the server process was restarted; else the attachment ended
+        QTest::addColumn<QString>("action"); // the operator's first action afterwards
+        for (const bool restart : {true, false}) {
+            const char* how = restart ? "server restarted" : "attachment ended";
+            QTest::addRow("%s, then a click in the group list", how) << restart << "click";
+            QTest::addRow("%s, then the search box", how) << restart << "search";
+            QTest::addRow("%s, then Processar", how) << restart << "processar";
+        }
+        // The run's transaction started on the old attachment; its first read finds it gone.
+        QTest::addRow("attachment ended after the run's transaction started") << false << "processar, at the read";
+    }
+    // The connection is lost while the window waits for the operator (a backup at night restarts
+    // the server). The first action afterwards finds it lost, opens it again through the whole
+    // set-up and works; no box says anything of it. The group is then merged in full.
+    void lostWhileIdle() {
+        QFETCH(bool, restart);
+        QFETCH(QString, action);
+        OwnServer server;
+        QVERIFY(server.ok());
+        ScratchDatabase db{server.fbServer()};
+        QVERIFY(db.install(installation));
+
+        ShownWindow w(db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        // The operator looks at the other group, or already at the one to merge.
+        QVERIFY(selectGroup(*w, action == QLatin1String("click") ? otherGroup : group));
+        const QString id = attachmentId(w->Conexao());
+        QCOMPARE(w.setups(), 1);
+        w.sent().clear();
+        bool lost = false;
+        if (action == QLatin1String("processar, at the read"))
+            arm(
+                w, 0, [&] { return killAttachment(db, id); }, &lost);
+        else
+            lost = restart ? server.kill() && server.start() : killAttachment(db, id);
+        if (!action.startsWith(QLatin1String("processar")))
+            QVERIFY(lost);
+        // Nothing has told the window yet.
+        QVERIFY(w->Conexao().connected());
+
+        if (action == QLatin1String("click")) {
+            QVERIFY(selectGroup(*w, group));
+        } else if (action == QLatin1String("search")) {
+            auto* search = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            search->setText(group.left(2));
+            QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{group});
+            QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+            search->clear();
+        }
+        if (action.startsWith(QLatin1String("processar"))) {
+            mergeWorksAgain(w, db);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(lost);
+            if (action.endsWith(QLatin1String("the read"))) {
+                // The read that met the lost connection, then the same on the new attachment.
+                QCOMPARE(w.sent().mid(0, 2), QStringList({lockGroupSql(group), lockGroupSql(group)}));
+            }
+        } else {
+            QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+            QCOMPARE(gridColumn(grid(*w, "DBGrid3"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+        }
+        // One new attachment, made through the whole set-up.
+        QCOMPARE(w.setups(), 2);
+        QVERIFY(attachmentId(w->Conexao()) != id);
+        if (!action.startsWith(QLatin1String("processar"))) {
+            mergeWorksAgain(w, db);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(sairEndsTheProgram(*w));
+    }
+
     void serverKilled_data() {
         QTest::addColumn<int>("after");
         QTest::addColumn<bool>("backDuringTheBox");
