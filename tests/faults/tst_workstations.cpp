@@ -417,6 +417,7 @@ private slots:
             w.setBeforeCommit([] { throw Error(commitRefused); });
 
         // What the one that came second had done when the first ended.
+        QString windowFirstStatement;
         int secondSentWhenFirstEnded = -1;
         int secondBoxesWhenFirstEnded = -1;
         std::thread releaser;
@@ -452,7 +453,7 @@ private slots:
             w.setBeforeStatement([&](const QString& sql) {
                 if (++windowSent != 1)
                     return;
-                QCOMPARE(sql, lockGroupSql(group));
+                windowFirstStatement = sql;
                 releaser = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
                     secondSentWhenFirstEnded = windowSent.load();
@@ -477,6 +478,7 @@ private slots:
             QCOMPARE(secondSentWhenFirstEnded, kind == Kind::Program ? 1 : 98);
             QCOMPARE(secondBoxesWhenFirstEnded, 0);
         } else {
+            QCOMPARE(windowFirstStatement, lockGroupSql(group));
             QCOMPARE(secondSentWhenFirstEnded, 1);
             QCOMPARE(secondBoxesWhenFirstEnded, 0);
         }
@@ -614,6 +616,9 @@ private slots:
                 commitError = other.commit();
             });
         });
+        // A refused run has let the group go before its box waits for the operator.
+        bool inTransactionAtBox = true;
+        w.boxes().setOnShow([&](const MessageRecord&) { inTransactionAtBox = w->Conexao().inTransaction(); });
         const qsizetype sentBefore = w.sent().size();
         QElapsedTimer clock;
         clock.start();
@@ -631,6 +636,7 @@ private slots:
             QVERIFY(!other.commit());
 
         checkWindowEnded(w, refused ? changedElsewhere : done);
+        QVERIFY(!inTransactionAtBox);
         if (refused) {
             // Its locking read (and the question for other companies, as the group lacks somebody
             // the lists showed), then the reload of the lists: nothing logged, nothing written.
