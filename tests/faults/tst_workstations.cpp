@@ -37,7 +37,8 @@ namespace {
 const QString group = QStringLiteral("11.111.111/0001-11");
 const QString secondGroup = QStringLiteral("44.444.444/0001-44");
 
-// The group of the issue: the window keeps 0100 (first by name), the other workstation 0205.
+// A group of three: the window keeps 0100 (first by name), the other workstation 0205. A second
+// group for the runs that do not meet, and a taxpayer of no group.
 const QString installation =
     QStringLiteral(
         "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '0100', '%1', 'ANA');\n"
