@@ -1,6 +1,7 @@
 #include "browser/DuplicateBrowser.h"
 
 #include "browser/LikePattern.h"
+#include "connection/LostConnection.h"
 #include "db/Connection.h"
 #include "db/TextLiteral.h"
 
@@ -119,16 +120,19 @@ void DuplicateBrowser::cds1AfterScroll() {
     // whose CPF/CNPJ is empty.
     const bool hasGroup = m_cds1.currentRow() >= 0;
     const QString cnpj = hasGroup ? m_cds1.fieldAsText(QStringLiteral("NOME")) : QString();
-    // Both lists are closed and given the new group's texts before either is read, so that when
-    // the principal list fails the member list does not go on holding the group left behind.
-    m_cds2.close();
-    m_cds3.close();
-    m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
-    m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
-    // Every move through the group list comes here: one transaction for both reads.
-    db::Connection::SharedReads together(m_connection);
-    m_cds2.open();
-    m_cds3.open();
+    // The first reload after a server restart finds the connection lost, and works on a new one.
+    againIfConnectionLost(m_connection, [&] {
+        // Both lists are closed and given the new group's texts before either is read, so that when
+        // the principal list fails the member list does not go on holding the group left behind.
+        m_cds2.close();
+        m_cds3.close();
+        m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
+        m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
+        // Every move through the group list comes here: one transaction for both reads.
+        db::Connection::SharedReads together(m_connection);
+        m_cds2.open();
+        m_cds3.open();
+    });
 }
 
 int DuplicateBrowser::openGroups() {
@@ -148,9 +152,11 @@ void DuplicateBrowser::openMembers() {
 }
 
 void DuplicateBrowser::reloadAll() {
-    openGroups();
-    openPrincipals();
-    openMembers();
+    againIfConnectionLost(m_connection, [this] {
+        openGroups();
+        openPrincipals();
+        openMembers();
+    });
 }
 
 } // namespace uc

@@ -19,7 +19,9 @@ class Connection;
 // current row reloads the other two for the new group.
 //
 // Errors of the database travel as uc::Error out of every operation here, also out of a move of
-// the group list that reloads the other two; the list that failed stays closed.
+// the group list that reloads the other two; the list that failed stays closed. A reload that finds
+// the open connection lost (the server was restarted since the last action) is done once more on a
+// new attachment before it fails.
 class DuplicateBrowser : public QObject {
     Q_OBJECT
 public:

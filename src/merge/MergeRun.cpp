@@ -3,6 +3,7 @@
 #include "browser/DuplicateBrowser.h"
 #include "browser/List.h"
 #include "common/Error.h"
+#include "connection/LostConnection.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/RowSet.h"
@@ -21,6 +22,8 @@ const QString codeColumn = QStringLiteral("COD_CNT");
 // Why a run was refused before anything was sent.
 const QString missingCodeMessage = QStringLiteral("Contribuinte sem código: nenhuma alteração foi feita.");
 const QString otherCompanyMessage = QStringLiteral("Contribuinte de outra empresa: nenhuma alteração foi feita.");
+const QString changedElsewhereMessage = QStringLiteral(
+    "Contribuintes alterados em outra estação desde que as listas foram carregadas: nenhuma alteração foi feita.");
 
 // The text of the failure box: a lone carriage return between its two lines.
 QString errorText(const QString& message) {
@@ -96,36 +99,87 @@ void checkCodes(const MergeInputs& inputs) {
     }
 }
 
-// Which members are merged, by position. Not those holding the principal's code, nor those that
-// are no taxpayer of company 1 of the group: every statement names company 1, so merging another
-// company's taxpayer would re-point and delete the company-1 taxpayer that merely holds the same
-// code. The member list does not say which company a taxpayer belongs to; the server knows which
-// codes company 1 gives to this CPF/CNPJ. A principal of another company refuses the whole run,
-// before anything is sent.
-std::vector<bool> membersToMerge(db::Connection& connection, const MergeInputs& inputs) {
-    std::vector<bool> merged;
-    for (const Code& member : inputs.members)
-        merged.push_back(!sameCode(inputs.principal, member));
-    if (std::find(merged.begin(), merged.end(), true) == merged.end())
-        return merged;
+// The server compares texts without their trailing blanks, and so does the run.
+bool sameText(const QString& a, const QString& b) {
+    return withoutTrailingBlanks(a) == withoutTrailingBlanks(b);
+}
 
-    const db::RowSet rows = connection.select(companyCodesSql(inputs.cnpj));
-    const qsizetype column = rows.existingColumn(codeColumn);
-    auto inCompany = [&](const QString& code) {
-        for (qsizetype row = 0; row < rows.rowCount(); ++row) {
-            if (!rows.isNull(row, column) &&
-                withoutTrailingBlanks(rows.value(row, column)) == withoutTrailingBlanks(code))
-                return true;
-        }
-        return false;
-    };
-    if (!inCompany(inputs.principal.text))
-        throw Error(otherCompanyMessage);
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        if (merged[i] && !inCompany(inputs.members[i].text))
-            merged[i] = false;
+bool containsCode(const std::vector<QString>& codes, const QString& code) {
+    return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return sameText(c, code); });
+}
+
+// What the run does with the members, by position, or why it does nothing at all.
+struct Decision {
+    std::vector<bool> merged;
+    QString refusal; // empty when the run goes on
+};
+
+// Which members are merged. Not those holding the principal's code, nor those that are no taxpayer
+// of company 1 of the group: every statement names company 1, so merging another company's
+// taxpayer would re-point and delete the company-1 taxpayer that merely holds the same code.
+//
+// Before that, company 1's taxpayers of the group are locked, inside the run's transaction: from
+// here to the end of the run no other workstation can merge, change or delete them, and a run of
+// another workstation that locked them first is waited for. Then what the lists showed must still
+// hold: the principal is a taxpayer of company 1 with the CPF/CNPJ shown, and every member to merge
+// is one too. A run of another workstation that merged this group the other way round (deleting
+// the principal), merged a member elsewhere or gave it another CPF/CNPJ has left them otherwise,
+// and the run is refused before anything is sent: carried out, it would delete taxpayers that the
+// other run kept, and leave references to codes that no longer exist. A taxpayer that joined the
+// group meanwhile was never shown, is not merged and stays.
+//
+// The member list does not say which company a taxpayer belongs to: only when the principal or a
+// member is not among company 1's taxpayers is the server asked which codes the other companies
+// give to this CPF/CNPJ. A principal of another company refuses the run; a member of another
+// company is skipped.
+Decision lockAndDecide(db::Connection& connection, const MergeInputs& inputs) {
+    Decision decision;
+    for (const Code& member : inputs.members)
+        decision.merged.push_back(!sameCode(inputs.principal, member));
+    if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
+        return decision;
+
+    // Firebird waits here for the transaction that holds one of these rows; once that transaction
+    // has committed, it locks and returns each row as it was left (a deleted row not at all),
+    // without testing the conditions again: the company and the CPF/CNPJ are tested here.
+    const db::RowSet locked = connection.select(lockGroupSql(inputs.cnpj));
+    const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
+    const qsizetype codeAt = locked.existingColumn(codeColumn);
+    const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
+    std::vector<QString> ownCodes;
+    for (qsizetype row = 0; row < locked.rowCount(); ++row) {
+        if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
+            sameText(locked.value(row, cnpjAt), inputs.cnpj))
+            ownCodes.push_back(locked.value(row, codeAt));
     }
-    return merged;
+
+    std::vector<QString> otherCodes;
+    bool othersRead = false;
+    auto ofAnotherCompany = [&](const QString& code) {
+        if (!othersRead) {
+            const db::RowSet rows = connection.select(otherCompanyCodesSql(inputs.cnpj));
+            const qsizetype at = rows.existingColumn(codeColumn);
+            for (qsizetype row = 0; row < rows.rowCount(); ++row)
+                otherCodes.push_back(rows.value(row, at));
+            othersRead = true;
+        }
+        return containsCode(otherCodes, code);
+    };
+
+    if (!containsCode(ownCodes, inputs.principal.text)) {
+        decision.refusal = ofAnotherCompany(inputs.principal.text) ? otherCompanyMessage : changedElsewhereMessage;
+        return decision;
+    }
+    for (std::size_t i = 0; i < decision.merged.size(); ++i) {
+        if (!decision.merged[i] || containsCode(ownCodes, inputs.members[i].text))
+            continue;
+        if (!ofAnotherCompany(inputs.members[i].text)) {
+            decision.refusal = changedElsewhereMessage;
+            return decision;
+        }
+        decision.merged[i] = false;
+    }
+    return decision;
 }
 
 } // namespace
@@ -144,10 +198,26 @@ void MergeRun::run() {
     try {
         const MergeInputs inputs = readInputs(m_browser.cds2(), m_browser.cds3());
         checkCodes(inputs);
-        const std::vector<bool> merged = membersToMerge(m_conexao, inputs);
-        // A transaction the connection already holds becomes the run's, and ends with it.
-        if (!m_conexao.inTransaction())
-            m_conexao.startTransaction();
+
+        // A transaction the connection already holds becomes the run's, and ends with it. The run's
+        // own starts here, and its first reads lock the group; nothing is logged or changed yet,
+        // so when the connection turns out to have been lost since the last action (the server
+        // was restarted), the connection is opened again and the start repeated, once.
+        Decision decision;
+        auto start = [&] {
+            if (!m_conexao.inTransaction())
+                m_conexao.startTransaction();
+            decision = lockAndDecide(m_conexao, inputs);
+        };
+        if (m_conexao.inTransaction())
+            start();
+        else
+            againIfConnectionLost(m_conexao, start);
+        if (!decision.refusal.isEmpty()) {
+            refuse(decision.refusal);
+            return;
+        }
+        const std::vector<bool>& merged = decision.merged;
 
         m_view.setGaugeVisible(true);
         m_view.setGaugePosition(0);
@@ -210,18 +280,34 @@ void MergeRun::runStatement(const QString& sql) {
 void MergeRun::fail(const QString& message) {
     // The box comes first, while the transaction is still open.
     m_view.error(errorText(message));
-    if (m_conexao.inTransaction()) {
+    rollback();
+    finishFailed();
+}
+
+void MergeRun::refuse(const QString& message) {
+    // Nothing was sent but reads; the locks on the group's taxpayers go before the box, which waits
+    // for the operator while other workstations may be waiting for them.
+    rollback();
+    m_view.error(errorText(message));
+    finishFailed();
+}
+
+void MergeRun::rollback() {
+    if (!m_conexao.inTransaction())
+        return;
+    try {
+        m_conexao.rollback();
+    } catch (const std::exception&) {
+        // The operator is shown the run's error. A transaction that would not roll back must never
+        // be committed by a later run: ending the attachment ends it.
         try {
-            m_conexao.rollback();
+            m_conexao.close();
         } catch (const std::exception&) {
-            // The operator has just been shown the run's error. A transaction that would not roll
-            // back must never be committed by a later run: ending the attachment ends it.
-            try {
-                m_conexao.close();
-            } catch (const std::exception&) {
-            }
         }
     }
+}
+
+void MergeRun::finishFailed() {
     m_view.setButtonEnabled(true);
     m_view.setGaugeVisible(false);
     // Likewise a reload that fails here (the connection is gone) is not shown a second time; the

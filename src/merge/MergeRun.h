@@ -33,8 +33,10 @@ public:
 
 // "Processar": merges the taxpayers of the member list into the principal (the current row of
 // the principal list) in one transaction on the main connection. The principal's code and CPF/CNPJ
-// and the members' codes are read once, at the click; the checks and the run work from them. A
-// member holding the principal's code is the principal itself, and a member that is no taxpayer of
+// and the members' codes are read once, at the click; the checks and the run work from them. The
+// run first locks company 1's taxpayers of the group, waiting for any other workstation that holds
+// them, and is refused, with nothing sent, when they are no longer what the lists showed. A member
+// holding the principal's code is the principal itself, and a member that is no taxpayer of
 // company 1 of the group belongs to another company: both are skipped. Every other member has
 // every known reference re-pointed to the principal and its own row deleted; then the taxpayer
 // code generator is set to the highest code left and the transaction committed. Every statement
@@ -55,7 +57,13 @@ private:
     void resyncGenerator();
     // Closes qrx, sets the text, logs it with an empty line after it, executes it.
     void runStatement(const QString& sql);
+    // A failed run: the error box while the transaction is still open, then the rollback.
     void fail(const QString& message);
+    // A run refused before anything but its reads was sent: the rollback, then the error box.
+    void refuse(const QString& message);
+    void rollback();
+    // The end of a failed or refused run: the button, the gauge and the lists reloaded.
+    void finishFailed();
     QString timestamp() const;
 
     db::Connection& m_conexao;

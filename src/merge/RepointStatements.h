@@ -44,9 +44,16 @@ QString mergeStatement(int index, const QString& principal, const QString& dupli
 
 QStringList mergeStatements(const QString& principal, const QString& duplicate);
 
-// The codes that company 1 gives the taxpayers of a CPF/CNPJ value, asked before anything is
-// merged: the member list holds the group's taxpayers of every company and does not say which.
-QString companyCodesSql(const QString& cnpj);
+// The run's first read, inside its transaction and before anything is merged: locks company 1's
+// taxpayers of a CPF/CNPJ value, so that no other workstation can change or merge them until the run
+// ends, and reads the company, the code and the CPF/CNPJ of each. A row that another transaction
+// changed comes back, once that transaction has committed, as it left it: these are checked by the
+// run, since the server does not test its conditions again.
+QString lockGroupSql(const QString& cnpj);
+
+// The codes that other companies give to taxpayers of that value: the member list holds the group's
+// taxpayers of every company and does not say which.
+QString otherCompanyCodesSql(const QString& cnpj);
 
 // The highest taxpayer code in use, read inside the run's transaction after the members.
 QString maxCodeSql();

@@ -425,8 +425,8 @@ private slots:
         QCOMPARE(s.browser->cds3().recordCount(), 0);
     }
 
-    // The connection is lost: the principal list fails, and the member list holds no taxpayer of
-    // the group it showed before.
+    // The principal list fails: the member list is not read, and holds no taxpayer of the group it
+    // showed before.
     void failingPrincipalListEmptiesTheMemberList() {
         ScratchDatabase db;
         QVERIFY(db.runSql(insertScript(taxpayers)));
@@ -434,15 +434,82 @@ private slots:
         s.browser->openGroups();
         s.browser->cds1().moveTo(1);
         QVERIFY(s.browser->cds3().recordCount() > 0);
-        QVERIFY(db.runSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION;"));
+        QVERIFY(db.runSql("ALTER TABLE GR_CONTRIBUINTES DROP NOME_CNT;"));
         s.statements.clear();
         const auto error = errorOf([&] { s.browser->cds1().moveTo(2); });
         QVERIFY(error);
+        QVERIFY2(error->message().contains("NOME_CNT"), qPrintable(error->message()));
         QCOMPARE(s.statements.size(), 1);
         QVERIFY(!s.browser->cds2().active());
         QVERIFY(!s.browser->cds3().active());
         QCOMPARE(s.browser->cds3().fieldAsText("COD_CNT"), QString());
         QCOMPARE(s.browser->cds1().currentRow(), 2);
+    }
+
+    void lostConnection_data() {
+        QTest::addColumn<bool>("reloadAll"); // the three lists, as after a run, or a move of the group list
+        QTest::addColumn<bool>("reachable"); // the database can be reached again
+        QTest::newRow("move, reached again") << false << true;
+        QTest::newRow("three lists, reached again") << true << true;
+        QTest::newRow("move, not reached again") << false << false;
+        QTest::newRow("three lists, not reached again") << true << false;
+    }
+    // The server ended the attachment while the lists were idle (as a restart of the server does):
+    // the reload's first read finds the connection lost, the connection attaches again through its
+    // hook and the reload is done once more. When that fails too, its error is the reload's.
+    void lostConnection() {
+        QFETCH(bool, reloadAll);
+        QFETCH(bool, reachable);
+        ScratchDatabase db;
+        QVERIFY(db.runSql(insertScript(taxpayers)));
+        Session s(db);
+        int attaches = 0;
+        s.connection->setBeforeConnect([&] {
+            ++attaches;
+            if (!reachable)
+                s.connection->setParam("Database", db.server().location("/nonexistent-uc-browser/x.fdb"));
+        });
+        s.browser->openGroups();
+        s.browser->cds1().moveTo(1);
+        QVERIFY(s.browser->cds3().recordCount() > 0);
+        const QString third = s.browser->cds1().rows().value(s.browser->cds1().sourceRow(2), 0);
+        QVERIFY(db.runSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION;"));
+        QVERIFY(s.connection->connected());
+        s.statements.clear();
+
+        const auto error = errorOf([&] {
+            if (reloadAll)
+                s.browser->reloadAll();
+            else
+                s.browser->cds1().moveTo(2);
+        });
+        const QString firstRead = reloadAll ? DuplicateBrowser::groupSql() : DuplicateBrowser::principalSql(third);
+        QCOMPARE(attaches, 1);
+        if (reachable) {
+            QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+            // The first read met the lost connection and was sent again on the new attachment.
+            QCOMPARE(s.statements.mid(0, 2), QStringList({firstRead, firstRead}));
+            QVERIFY(s.connection->connected());
+            QCOMPARE(s.browser->cds1().recordCount(), allGroups.size());
+            const QString shown = s.browser->cds1().fieldAsText("NOME");
+            if (!reloadAll)
+                QCOMPARE(shown, third);
+            QCOMPARE(column(s.browser->cds2(), "COD_CNT"), codesOf(shown));
+            QCOMPARE(column(s.browser->cds3(), "COD_CNT"), codesOf(shown));
+        } else {
+            QVERIFY(error);
+            QVERIFY2(error->message().contains("/nonexistent-uc-browser/x.fdb"), qPrintable(error->message()));
+            // Tried once more, and no more: the second attempt failed at the attach.
+            QCOMPARE(s.statements, QStringList{firstRead});
+            QVERIFY(!s.connection->connected());
+            // The list that failed stays closed: the group list, or the two taxpayer lists.
+            if (reloadAll) {
+                QVERIFY(!s.browser->cds1().active());
+            } else {
+                QVERIFY(!s.browser->cds2().active());
+                QVERIFY(!s.browser->cds3().active());
+            }
+        }
     }
 };
 

@@ -298,7 +298,10 @@ private slots:
             QStringLiteral("INSERT INTO AG_AGENDAPGTO (ID, COD_EMP_APG, COD_CNT_APG) VALUES (1, %1, '%2');\n");
         const QString bank =
             QStringLiteral("INSERT INTO LI_MOVBANCARIOCONTAS (ID, COD_EMP_MBC, COD_CNT_MBC) VALUES (%1, %2, '%3');\n");
-        const QString question = companyCodesSql(QStringLiteral("11"));
+        // The run locks company 1's taxpayers of the group; only when somebody shown is not among
+        // them does it ask which codes the other companies give to the CPF/CNPJ.
+        const QString lock = lockGroupSql(QStringLiteral("11"));
+        const QStringList question{lock, otherCompanyCodesSql(QStringLiteral("11"))};
         auto resync = [](const char* code) { return QStringList{maxCodeSql(), generatorStatement(code)}; };
 
         // The server compares texts without their trailing blanks: to every statement of the
@@ -312,36 +315,35 @@ private slots:
         QTest::newRow("member of company 2 with a code that a taxpayer of company 1 holds")
             << insert.arg("1", "100", "11", "ANA") + insert.arg("2", "205", "11", "BIA") +
                    insert.arg("1", "205", "22", "CID") + agenda.arg("1", "205")
-            << false << QStringList{question} + resync("205")
-            << QStringList{"1:<100>|ANA", "1:<205>|CID", "2:<205>|BIA"} << QStringList{"AG:1:205"};
+            << false << question + resync("205") << QStringList{"1:<100>|ANA", "1:<205>|CID", "2:<205>|BIA"}
+            << QStringList{"AG:1:205"};
         // No company-1 taxpayer to delete, but the bank accounts of company 2 would be moved to
         // company 1's principal.
         QTest::newRow("member of company 2, code unused in company 1")
             << insert.arg("1", "100", "11", "ANA") + insert.arg("2", "205", "11", "BIA") + bank.arg("1", "2", "205")
-            << false << QStringList{question} + resync("205") << QStringList{"1:<100>|ANA", "2:<205>|BIA"}
+            << false << question + resync("205") << QStringList{"1:<100>|ANA", "2:<205>|BIA"}
             << QStringList{"MBC:2:205"};
         // Two taxpayers of company 1 and one of company 2: the duplicate of company 1 is merged,
         // the taxpayer of company 2 and its bank account stay as they were.
         QTest::newRow("group of three, member of company 2")
             << insert.arg("1", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
                    insert.arg("2", "907", "11", "CID") + agenda.arg("1", "205") + bank.arg("1", "2", "907")
-            << false << QStringList{question} + mergeStatements("100", "205") + resync("907")
+            << false << question + mergeStatements("100", "205") + resync("907")
             << QStringList{"1:<100>|ANA", "2:<907>|CID"} << QStringList{"AG:1:100", "MBC:2:907"};
         // Company 1's references to its own taxpayers would go to a code company 1 does not have:
         // refused as a whole, before anything is written.
         QTest::newRow("principal in company 2")
             << insert.arg("2", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") + agenda.arg("1", "205")
-            << true << QStringList{question} << QStringList{"1:<205>|BIA", "2:<100>|ANA"} << QStringList{"AG:1:205"};
+            << true << question << QStringList{"1:<205>|BIA", "2:<100>|ANA"} << QStringList{"AG:1:205"};
         QTest::newRow("group of three, principal in company 2")
             << insert.arg("2", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
                    insert.arg("1", "907", "11", "CID") + agenda.arg("1", "205")
-            << true << QStringList{question} << QStringList{"1:<205>|BIA", "1:<907>|CID", "2:<100>|ANA"}
-            << QStringList{"AG:1:205"};
+            << true << question << QStringList{"1:<205>|BIA", "1:<907>|CID", "2:<100>|ANA"} << QStringList{"AG:1:205"};
         // Company 2's own taxpayer with a duplicate's code and another CPF/CNPJ stays.
         QTest::newRow("every member in company 1")
             << insert.arg("1", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
                    insert.arg("2", "205", "33", "EDU") + agenda.arg("1", "205") + bank.arg("1", "1", "205")
-            << false << QStringList{question} + mergeStatements("100", "205") + resync("205")
+            << false << QStringList{lock} + mergeStatements("100", "205") + resync("205")
             << QStringList{"1:<100>|ANA", "2:<205>|EDU"} << QStringList{"AG:1:100", "MBC:1:100"};
     }
     // A taxpayer of another company is never merged at the cost of a taxpayer of company 1: a

@@ -1,6 +1,9 @@
-// Another transaction holds a lock on a row that the merge must change. The merge waits for it;
-// when that transaction commits, the merge fails with the update conflict and none of it stays;
-// when it rolls back, the merge goes on and completes.
+// Another transaction holds a lock on a row that the merge must change. The merge waits for it.
+// On a reference row: when that transaction commits, the merge fails with the update conflict and
+// none of it stays; when it rolls back, the merge goes on and completes. On a taxpayer of the
+// group: the merge waits at its first read, which locks them, and then goes on with the taxpayer as
+// the other transaction left it, whichever way that ended (two workstations merging the same group
+// are tst_workstations').
 
 #include "ErrorOf.h"
 #include "ScratchDatabase.h"
@@ -51,6 +54,7 @@ private slots:
         QTest::addColumn<QString>("restore"); // undoes its committed change
         QTest::addColumn<QString>("waitsOn"); // start of the merge statement that meets the lock
         QTest::addColumn<bool>("holderCommits");
+        QTest::addColumn<bool>("conflicts"); // the merge fails with the update conflict
 
         const QString reference = QStringLiteral("UPDATE LI_NOTAS SET COD_CNTT_NTS = '999' WHERE ID = 1");
         const QString referenceBack = QStringLiteral("UPDATE LI_NOTAS SET COD_CNTT_NTS = '300' WHERE ID = 1");
@@ -58,20 +62,21 @@ private slots:
                                                 "WHERE COD_EMP_CNT = 1 AND COD_CNT = '205'");
         const QString taxpayerBack = QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'BETO' "
                                                     "WHERE COD_EMP_CNT = 1 AND COD_CNT = '205'");
+        const QString lockRead = lockGroupSql(group);
         QTest::newRow("reference row, other commits")
-            << reference << referenceBack << " UPDATE LI_NOTAS SET COD_CNTP_NTS" << true;
+            << reference << referenceBack << " UPDATE LI_NOTAS SET COD_CNTP_NTS" << true << true;
         QTest::newRow("reference row, other rolls back")
-            << reference << referenceBack << " UPDATE LI_NOTAS SET COD_CNTP_NTS" << false;
-        QTest::newRow("duplicate's own row, other commits")
-            << taxpayer << taxpayerBack << "DELETE FROM GR_CONTRIBUINTES" << true;
+            << reference << referenceBack << " UPDATE LI_NOTAS SET COD_CNTP_NTS" << false << false;
+        QTest::newRow("duplicate's own row, other commits") << taxpayer << taxpayerBack << lockRead << true << false;
         QTest::newRow("duplicate's own row, other rolls back")
-            << taxpayer << taxpayerBack << "DELETE FROM GR_CONTRIBUINTES" << false;
+            << taxpayer << taxpayerBack << lockRead << false << false;
     }
     void lockedRow() {
         QFETCH(QString, lock);
         QFETCH(QString, restore);
         QFETCH(QString, waitsOn);
         QFETCH(bool, holderCommits);
+        QFETCH(bool, conflicts);
         ScratchDatabase db;
         QVERIFY(db.install(installation));
         const QStringList before = dumpDatabase(db);
@@ -79,9 +84,9 @@ private slots:
         ShownWindow w(db.folder());
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
         QVERIFY(selectGroup(*w, group));
-        // What the run sends: the question for the company of the taxpayers, then the merge.
+        // What the run sends: the read that locks the group's taxpayers, then the merge.
         const QStringList statements =
-            QStringList{companyCodesSql(group)} + mergeStatements(QStringLiteral("100"), QStringLiteral("205"));
+            QStringList{lockGroupSql(group)} + mergeStatements(QStringLiteral("100"), QStringLiteral("205"));
         qsizetype waiting = -1;
         for (qsizetype i = 0; i < statements.size() && waiting < 0; ++i) {
             if (statements[i].startsWith(waitsOn))
@@ -131,7 +136,7 @@ private slots:
         QVERIFY(elapsed >= holdMs);
         QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
         const MessageRecord box = w.boxes().messages()[0];
-        if (holderCommits) {
+        if (conflicts) {
             QCOMPARE(box.kind, MessageKind::Error);
             QVERIFY2(box.text.startsWith(QStringLiteral("Erro na Geração.\rErro: ")) &&
                          box.text.contains(QLatin1String("update conflicts with concurrent update")),

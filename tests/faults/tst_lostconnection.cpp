@@ -65,13 +65,13 @@ class TestLostConnection : public QObject {
     Q_OBJECT
 
     // The statement line the log ends with when the statement at that index of sent() failed: the
-    // query for the highest code is not logged, nor the question for the company of the
-    // taxpayers, which comes before the log is started (this window's log is still empty then).
+    // query for the highest code is not logged, nor the read that locks the group's taxpayers,
+    // which comes before the log is started (this window's log is still empty then).
     // Past the last statement, the commit failed: the generator statement is the last line.
     static QString lastLogged(const QStringList& sent, qsizetype failed) {
         if (failed == sent.size())
             return sent.last();
-        if (sent.at(failed) == companyCodesSql(group))
+        if (sent.at(failed) == lockGroupSql(group))
             return QString();
         return sent.at(failed) == maxCodeSql() ? sent.at(failed - 1) : sent.at(failed);
     }
@@ -126,12 +126,12 @@ class TestLostConnection : public QObject {
         });
     }
 
-    // The run first asks for the company of the taxpayers; the merge's statements come after.
+    // The run first locks the group's taxpayers; the merge's statements come after. A connection
+    // lost before that read is answered (lostBeforeAnAction) is opened again and the run goes on.
     static constexpr int check = 1;
 
     static void whenToKill() {
         QTest::addColumn<int>("after");
-        QTest::newRow("before the question for the company") << 0;
         QTest::newRow("after the first statement") << check + 1;
         QTest::newRow("before the first member's delete") << check + 97;
         QTest::newRow("between the two members") << check + 98;
@@ -187,6 +187,80 @@ private slots:
         mergeWorksAgain(w, db);
         if (QTest::currentTestFailed())
             return;
+        QVERIFY(sairEndsTheProgram(*w));
+    }
+
+    void lostWhileIdle_data() {
+        QTest::addColumn<bool>("restart");   // the server process was restarted; else the attachment ended
+        QTest::addColumn<QString>("action"); // the operator's first action afterwards
+        for (const bool restart : {true, false}) {
+            const char* how = restart ? "server restarted" : "attachment ended";
+            QTest::addRow("%s, then a click in the group list", how) << restart << "click";
+            QTest::addRow("%s, then the search box", how) << restart << "search";
+            QTest::addRow("%s, then Processar", how) << restart << "processar";
+        }
+        // The run's transaction started on the old attachment; its first read finds it gone.
+        QTest::addRow("attachment ended after the run's transaction started") << false << "processar, at the read";
+    }
+    // The connection is lost while the window waits for the operator (a backup at night restarts
+    // the server). The first action afterwards finds it lost, opens it again through the whole
+    // set-up and works; no box says anything of it. The group is then merged in full.
+    void lostWhileIdle() {
+        QFETCH(bool, restart);
+        QFETCH(QString, action);
+        OwnServer server;
+        QVERIFY(server.ok());
+        ScratchDatabase db{server.fbServer()};
+        QVERIFY(db.install(installation));
+
+        ShownWindow w(db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        // The operator looks at the other group, or already at the one to merge.
+        QVERIFY(selectGroup(*w, action == QLatin1String("click") ? otherGroup : group));
+        const QString id = attachmentId(w->Conexao());
+        QCOMPARE(w.setups(), 1);
+        w.sent().clear();
+        bool lost = false;
+        if (action == QLatin1String("processar, at the read"))
+            arm(
+                w, 0, [&] { return killAttachment(db, id); }, &lost);
+        else
+            lost = restart ? server.kill() && server.start() : killAttachment(db, id);
+        if (!action.startsWith(QLatin1String("processar")))
+            QVERIFY(lost);
+        // Nothing has told the window yet.
+        QVERIFY(w->Conexao().connected());
+
+        if (action == QLatin1String("click")) {
+            QVERIFY(selectGroup(*w, group));
+        } else if (action == QLatin1String("search")) {
+            auto* search = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            search->setText(group.left(2));
+            QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{group});
+            QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+            search->clear();
+        }
+        if (action.startsWith(QLatin1String("processar"))) {
+            mergeWorksAgain(w, db);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(lost);
+            if (action.endsWith(QLatin1String("the read"))) {
+                // The read that met the lost connection, then the same on the new attachment.
+                QCOMPARE(w.sent().mid(0, 2), QStringList({lockGroupSql(group), lockGroupSql(group)}));
+            }
+        } else {
+            QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+            QCOMPARE(gridColumn(grid(*w, "DBGrid3"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+        }
+        // One new attachment, made through the whole set-up.
+        QCOMPARE(w.setups(), 2);
+        QVERIFY(attachmentId(w->Conexao()) != id);
+        if (!action.startsWith(QLatin1String("processar"))) {
+            mergeWorksAgain(w, db);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QVERIFY(sairEndsTheProgram(*w));
     }
 

@@ -349,7 +349,7 @@ private slots:
         m_shown->setBeforeStatement([&](const QString& sql) {
             if (boxShown) // the lists reloaded after the run
                 return;
-            if (sql != companyCodesSql(group) && sql != maxCodeSql()) {
+            if (sql != lockGroupSql(group) && sql != maxCodeSql()) {
                 const QStringList log = logLines();
                 if (log.size() < 2 || log[log.size() - 2] != sql || !log.last().isEmpty())
                     notLoggedFirst << sql;
@@ -400,11 +400,11 @@ private slots:
         QCOMPARE(log.mid(1 + 2 * 196, 2), logged({generator}));
         QVERIFY2(QRegularExpression(QStringLiteral("^--- FIM --- ") + stamp).match(log.last()).hasMatch(),
                  qPrintable(log.last()));
-        // The server got the unlogged question for the company of the taxpayers first, then the
+        // The server got the unlogged read that locks the group's taxpayers first, then the
         // logged texts in the same order, with the unlogged query for the highest code before the
         // generator statement.
         QCOMPARE(sent().mid(0, 199),
-                 (QStringList{companyCodesSql(group)} + statements + QStringList{maxCodeSql(), generator}));
+                 (QStringList{lockGroupSql(group)} + statements + QStringList{maxCodeSql(), generator}));
 
         checkIdleAfterRun();
         const auto [actual, expected] = referenceStates(*m_db, fixture.references);
@@ -460,7 +460,7 @@ private slots:
         QCOMPARE(log, atBox.log);
         QCOMPARE(log.size(), 1 + 2 * (failing + 1));
         QCOMPARE(log.mid(1), logged(statements.mid(0, failing + 1)));
-        QCOMPARE(sent().mid(0, failing + 2), QStringList{companyCodesSql(group)} + statements.mid(0, failing + 1));
+        QCOMPARE(sent().mid(0, failing + 2), QStringList{lockGroupSql(group)} + statements.mid(0, failing + 1));
     }
 
     // The highest code is read after all members are merged; a code that is not a number makes
@@ -480,7 +480,7 @@ private slots:
         QCOMPARE(boxes().messages()[0].text, failureText(expectedMessage));
         const QStringList statements = statementsOf(principal, duplicates);
         QCOMPARE(logLines().mid(1), logged(statements));
-        QCOMPARE(sent().mid(0, 198), (QStringList{companyCodesSql(group)} + statements + QStringList{maxCodeSql()}));
+        QCOMPARE(sent().mid(0, 198), (QStringList{lockGroupSql(group)} + statements + QStringList{maxCodeSql()}));
         checkIdleAfterRun();
         QCOMPARE(dumpDatabase(*m_db), before);
     }
@@ -550,8 +550,8 @@ private slots:
         QCOMPARE(log.size(), 1 + 2 * 98 * merged.size() + 2 + 1);
         QCOMPARE(log.mid(1, 2 * 98 * merged.size()), logged(statementsOf(principalCode, merged)));
         QCOMPARE(taxpayersLeft(*m_db), left);
-        // The company of the taxpayers is asked only when somebody is merged.
-        QCOMPARE(sent().value(0), merged.isEmpty() ? maxCodeSql() : companyCodesSql(group));
+        // The group's taxpayers are locked and read only when somebody is merged.
+        QCOMPARE(sent().value(0), merged.isEmpty() ? maxCodeSql() : lockGroupSql(group));
     }
 
     void secondRun() {
@@ -566,8 +566,8 @@ private slots:
         QVERIFY(selectPrincipal(QStringLiteral("JUCA")));
         boxes().clear();
         sent().clear();
-        // The gauge as the first statement of the second run goes out, after the question for
-        // the company of its taxpayers (both already counted in sent()).
+        // The gauge as the first statement of the second run goes out, after the read that locks
+        // the group's taxpayers (both already counted in sent()).
         Moment atFirstStatement;
         m_shown->setBeforeStatement([&](const QString&) {
             if (sent().size() == 2)
@@ -577,7 +577,7 @@ private slots:
         boxes().setOnShow([&](const MessageRecord&) { atBox = moment(); });
         clickProcessar();
 
-        QCOMPARE(sent().first(), companyCodesSql(otherGroup));
+        QCOMPARE(sent().first(), lockGroupSql(otherGroup));
         QCOMPARE(atFirstStatement.gaugePosition, 0);
         QCOMPARE(atFirstStatement.gaugeMaximum, 2);
         // The log holds the second run alone; its end line comes after the box is closed.
@@ -754,26 +754,31 @@ private slots:
     }
 
     // After the commit the merge stands: a reload that fails is an ordinary error of the click.
+    // The connection is lost and the database can no longer be reached: the reload tries once more
+    // on a new attachment, which fails.
     void reloadFailsAfterTheCommit() {
         QVERIFY(openWindow({groupOfThree}));
         QVERIFY(selectGroup(window(), group));
         const QString id = attachmentId(window().Conexao());
         bool killed = false;
+        bool broken = false;
         boxes().setOnShow([&](const MessageRecord& box) {
-            if (box.kind == MessageKind::Information)
+            if (box.kind == MessageKind::Information) {
+                broken = breakSettings();
                 killed = killAttachment(*m_db, id);
+            }
         });
 
         clickProcessar();
 
+        QVERIFY(broken);
         QVERIFY(killed);
         QCOMPARE(boxes().messages().size(), 2);
         QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
         const MessageRecord& second = boxes().messages()[1];
         QCOMPARE(second.kind, MessageKind::Error);
         QCOMPARE(second.title, MessageBoxes::applicationTitle());
-        QVERIFY2(!second.text.isEmpty() && !second.text.startsWith(QLatin1String("Erro na Geração.")),
-                 qPrintable(second.text));
+        QVERIFY2(second.text.contains(QLatin1String("/nonexistent-uc-merge/")), qPrintable(second.text));
         QVERIFY(logLines().last().startsWith(QLatin1String("--- FIM --- ")));
         checkIdleAfterRun();
         QCOMPARE(taxpayersLeft(*m_db), (QStringList{"1:100", "1:300", "2:205"}));
