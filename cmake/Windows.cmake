@@ -1,7 +1,8 @@
-# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake): Firebird's headers, the
-# program as a windowed executable, the libraries it needs beside it in the build folder (so that
-# the program and the tests run from there under Wine) and the install rules that make the package
-# an operator unzips beside qor.ini. Included from the top-level CMakeLists.txt before src/.
+# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake for 64-bit Windows, or with
+# cmake/mingw-w64-i686.cmake for 32-bit Windows): Firebird's headers, the program as a windowed
+# executable, the libraries it needs beside it in the build folder (so that the program and the
+# tests run from there under Wine) and the install rules that make the package an operator unzips
+# beside qor.ini. Included from the top-level CMakeLists.txt before src/.
 
 # Firebird's public headers are the same for every platform: take them from the build machine's
 # firebird-dev, alone, through a folder of links (its /usr/include must not be on the path of a
@@ -37,7 +38,13 @@ function(uc_mingw_runtime_dll out name)
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 uc_mingw_runtime_dll(uc_libstdcxx libstdc++-6.dll)
-uc_mingw_runtime_dll(uc_libgcc libgcc_s_seh-1.dll)
+# The 64-bit compiler unwinds exceptions through Windows' own tables (SEH), the 32-bit one through
+# DWARF-2 tables: their runtime libraries are named for that.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    uc_mingw_runtime_dll(uc_libgcc libgcc_s_seh-1.dll)
+else()
+    uc_mingw_runtime_dll(uc_libgcc libgcc_s_dw2-1.dll)
+endif()
 uc_mingw_runtime_dll(uc_libwinpthread libwinpthread-1.dll)
 set(UC_MINGW_RUNTIME ${uc_libstdcxx} ${uc_libgcc} ${uc_libwinpthread})
 

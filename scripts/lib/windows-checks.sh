@@ -91,7 +91,7 @@ uc_check_leiame() {
 # starts. Waits for the prefix's programs to end first.
 uc_set_display_dpi() {
     timeout 60 wineserver -w || uc_fail "Wine's programs did not end"
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1 ||
+    "${WINE:-wine}" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1 ||
         uc_fail "could not set LogPixels to $1"
     timeout 60 wineserver -w || uc_fail "Wine's programs did not end"
 }
@@ -140,7 +140,7 @@ uc_window_at_dpi() {
         printf 'Diretorio_Servidor=Z:%s\\\r\n' "${inst//\//\\}"
         printf 'CaminhoDLLCON=C:\\Firebird\\nenhum\\\r\nDLLCON=fbclient.dll\r\n'
     } > "$inst/qor.ini"
-    (cd "$inst" && exec wine unifica-contribuintes.exe) > "$out/program-${dpi}dpi.log" 2>&1 &
+    (cd "$inst" && exec "${WINE:-wine}" unifica-contribuintes.exe) > "$out/program-${dpi}dpi.log" 2>&1 &
     local program=$!
     uc_wait_windows unifica-contribuintes 1 60
     sleep 1
