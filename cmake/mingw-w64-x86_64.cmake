@@ -2,7 +2,7 @@
 # std::thread and std::mutex need). Qt for Windows is found through CMAKE_PREFIX_PATH (the folder
 # that holds its lib/cmake); its moc, uic and rcc come from the build machine's Qt of the same
 # version (qt6-base-dev-tools). Windows programs built this way run here under Wine, which serves
-# as the emulator for ctest.
+# as the emulator for ctest. cmake/mingw-w64-i686.cmake is the same for 32-bit Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -27,8 +27,9 @@ if(NOT DEFINED QT_HOST_PATH_CMAKE_DIR)
     set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "CMake packages of the build machine's Qt")
 endif()
 
+# Wine's 64-bit loader: Debian's wine command takes the 32-bit one whenever wine32 is installed.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(UC_WINE NAMES wine64 wine)
+    find_program(UC_WINE NAMES wine64 wine HINTS /usr/lib/wine)
     if(UC_WINE)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${UC_WINE})
     endif()

@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -48,6 +49,15 @@ constexpr int fontPixels = 11;
 
 const QString versionSuffix = QStringLiteral("   .: versão 1.02 :.");
 
+// The program's icon, drawn at each size it is shown at (pictures/draw_icon.py); the Windows
+// executable carries the same pictures for Explorer.
+QIcon programIcon() {
+    QIcon icon;
+    for (int side : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/app/pictures/icon-%1.png").arg(side), QSize(side, side));
+    return icon;
+}
+
 } // namespace
 
 TFPrin::TFPrin(QWidget* parent) : TFPrin(std::make_unique<SystemHost>(), nullptr, parent) {}
@@ -67,9 +77,10 @@ TFPrin::TFPrin(std::unique_ptr<Host> ownHost, const Host* host, QWidget* parent)
     // A sizeable border without system menu, minimise, maximise or close button: "&Sair" is the
     // way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // On the taskbar and in the task switcher.
+    setWindowIcon(programIcon());
 
     setUpFonts();
-    setUpGauge();
     setUpGrids();
     anchorButtonsRight();
 
@@ -115,20 +126,6 @@ void TFPrin::setUpFonts() {
         palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::black);
         button->setPalette(palette);
     }
-}
-
-void TFPrin::setUpGauge() {
-    // Black on white, the percentage written in the bar.
-    QPalette palette = ui->PB->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Base, Qt::white);
-        palette.setColor(group, QPalette::Window, Qt::white);
-        palette.setColor(group, QPalette::Highlight, Qt::black);
-        palette.setColor(group, QPalette::HighlightedText, Qt::white);
-        palette.setColor(group, QPalette::Text, Qt::black);
-        palette.setColor(group, QPalette::WindowText, Qt::black);
-    }
-    ui->PB->setPalette(palette);
 }
 
 void TFPrin::setUpGrids() {

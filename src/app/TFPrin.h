@@ -95,7 +95,6 @@ private:
     TFPrin(std::unique_ptr<Host> ownHost, const Host* host, QWidget* parent);
     void setUpFonts();
     void setUpGrids();
-    void setUpGauge();
     void anchorButtonsRight();
     void placeButtons();
     void centreOnScreen();

@@ -16,6 +16,8 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationName(QStringLiteral("unifica-contribuintes"));
         {
             uc::TFPrin FPrin;
+            // The message boxes carry the program's icon too, those shown before the window among them.
+            QApplication::setWindowIcon(FPrin.windowIcon());
             const uc::endingSignals::Watch watch(FPrin.Conexao());
             // Runs the show step before the window becomes visible.
             if (!uc::endingSignals::terminating())

@@ -1,6 +1,7 @@
 #include "db/ClientLibrary.h"
 
 #include "common/Win1252.h"
+#include "db/LibraryWidth.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -163,6 +164,9 @@ ClientLibrary& ClientLibrary::load(const QString& vendorLib) {
         return *it->second;
     }
 
+#ifdef _WIN32
+    refuseOtherWidth(vendorLib, file);
+#endif
     QString detail;
     Module module = openModule(file, &detail);
     if (!module)

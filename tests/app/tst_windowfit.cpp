@@ -91,27 +91,20 @@ private slots:
     void initTestCase() {
         QApplication::setApplicationName(QStringLiteral("unifica-contribuintes"));
         QVERIFY(m_installation.isValid());
-        // Server mode, the reports folder inside the installation, a client library that is not
-        // there: the show step stops at once with one error box.
-        const QString folder = QDir::toNativeSeparators(m_installation.path() + QLatin1Char('/'));
-        const QString library = folder + QStringLiteral("nenhum") + QDir::separator();
-        QFile settings(m_installation.filePath(QStringLiteral("qor.ini")));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(
-            QStringLiteral("[QOR]\r\nServidor=localhost\r\nCaminho_Base_Dados=%1\r\nDiretorio_Servidor=%1\r\n"
-                           "CaminhoDLLCON=%2\r\nDLLCON=fbclient.dll\r\n")
-                .arg(folder, library)
-                .toLatin1());
-        settings.close();
+        // The show step stops at once with one error box.
+        const QString folder = m_installation.path() + QLatin1Char('/');
+        const QString library = writeInstallationWithoutLibrary(folder);
+        QVERIFY(!library.isEmpty());
 
-        m_shown = std::make_unique<ShownWindow>(m_installation.path() + QLatin1Char('/'));
+        m_shown = std::make_unique<ShownWindow>(folder);
         QVERIFY(m_shown->exposed());
         QCOMPARE(m_shown->boxes().messages().size(), 1);
-        QVERIFY2(m_shown->boxes().messages()[0].text.contains(library + QStringLiteral("fbclient.dll")),
-                 qPrintable(m_shown->describeBoxes()));
+        QVERIFY2(m_shown->boxes().messages()[0].text.contains(library), qPrintable(m_shown->describeBoxes()));
         QCOMPARE(window().size(), QSize(791, 569));
-        qInfo("window face: %s; button face: %s", qPrintable(describe(window().font())),
-              qPrintable(describe(button(window(), "btnProcessa")->font())));
+        // The display scaling it runs at: the window's pixels are that many of the screen's.
+        qInfo("window face: %s; button face: %s; display scale %s", qPrintable(describe(window().font())),
+              qPrintable(describe(button(window(), "btnProcessa")->font())),
+              qPrintable(QString::number(window().devicePixelRatioF())));
     }
 
     void cleanupTestCase() { m_shown.reset(); }

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -49,6 +51,22 @@ QString ShownWindow::describeBoxes() const {
     for (const MessageRecord& m : m_boxes->messages())
         texts << QStringLiteral("[%1] %2").arg(m.kind == MessageKind::Error ? "erro" : "info", m.text);
     return texts.join(QLatin1Char('\n'));
+}
+
+QString writeInstallationWithoutLibrary(const QString& folder) {
+    const QString native = QDir::toNativeSeparators(folder);
+    const QString library = native + QStringLiteral("nenhum") + QDir::separator() + QStringLiteral("fbclient.dll");
+    QFile settings(folder + QStringLiteral("qor.ini"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray text =
+        QStringLiteral("[QOR]\r\nServidor=localhost\r\nCaminho_Base_Dados=%1\r\n"
+                       "Diretorio_Servidor=%1\r\nCaminhoDLLCON=%1nenhum%2\r\nDLLCON=fbclient.dll\r\n")
+            .arg(native, QString(QDir::separator()))
+            .toLatin1();
+    if (settings.write(text) != text.size() || !settings.flush())
+        return {};
+    return library;
 }
 
 QTableView* grid(QWidget& window, const char* name) {

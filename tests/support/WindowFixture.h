@@ -63,6 +63,12 @@ private:
     std::function<void()> m_beforeCommit;
 };
 
+// Writes into that folder (ending with a separator) the qor.ini of a server-mode installation whose
+// reports folder is the folder itself and whose client library is not there: its window's show
+// step stops at once with one error box, which names the library's path. Returns that path, or
+// nothing when the file cannot be written. Such a window needs no database server.
+QString writeInstallationWithoutLibrary(const QString& folder);
+
 QTableView* grid(QWidget& window, const char* name);
 QAbstractButton* button(QWidget& window, const char* name);
 // The values shown in one column of a grid, top to bottom.
