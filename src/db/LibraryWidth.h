@@ -30,8 +30,8 @@ QString otherWidthMessage(const QString& vendorLib, Width library, Width program
 
 // Throws uc::Error with otherWidthMessage() when the client library file, named by its full path,
 // is a Windows library of the other width than `program`. Returns when the widths agree, when
-// the file's width is unknown (the load then fails, or not, on its own) and for a name without a
-// folder, which the system looks for in several folders.
+// the file's width is unknown (the load then fails, or not, on its own) and for a path that is not
+// absolute (a bare name above all), which Windows looks for in several folders, its own first.
 void refuseOtherWidth(const QString& vendorLib, const QString& file, Width program = programWidth());
 
 } // namespace uc::db
