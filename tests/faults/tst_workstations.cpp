@@ -422,10 +422,15 @@ private slots:
         int secondSentWhenFirstEnded = -1;
         int secondBoxesWhenFirstEnded = -1;
         std::thread releaser;
+        // Whatever the hooks below reach lives as long as the run that calls them.
+        bool started = false;
+        auto whenWindowEnds = [&] {
+            secondSentWhenFirstEnded = b.sent.load();
+            secondBoxesWhenFirstEnded = b.view.boxCount.load();
+        };
         if (windowFirst) {
             // The window holds the group when it sends its first merge statement: the other
             // workstation starts now and must stand still until the window's transaction ends.
-            bool started = false;
             w.setBeforeStatement([&](const QString&) {
                 if (++windowSent != 2 || started)
                     return;
@@ -437,10 +442,6 @@ private slots:
                     QVERIFY(waitFor([&] { return b.scriptStatement.load() == 97; }));
                 std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             });
-            auto whenWindowEnds = [&] {
-                secondSentWhenFirstEnded = b.sent.load();
-                secondBoxesWhenFirstEnded = b.view.boxCount.load();
-            };
             if (windowCommits)
                 w.setBeforeCommit(whenWindowEnds);
             else

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -14,6 +15,37 @@ namespace uc::test {
 #ifdef _WIN32
 
 namespace {
+
+// One argument as the command line carries it for a program that splits it by Windows' rules.
+QString quoted(const QString& argument) {
+    if (!argument.isEmpty() && !argument.contains(QRegularExpression(QStringLiteral("[\\s\"]"))))
+        return argument;
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        out += QString(c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    return out + QString(2 * backslashes, u'\\') + u'"';
+}
+
+// Starts a Linux program from Windows, through a small Windows program of the tests'
+// (support/hostlauncher): for a Linux program Wine's CreateProcess closes handles of the calling
+// process that it never opened, a socket of a database connection among them.
+bool startLinuxProgram(const QStringList& command) {
+    QStringList parts;
+    for (const QString& argument : command)
+        parts << quoted(argument);
+    QProcess launcher;
+    launcher.setNativeArguments(parts.join(u' '));
+    launcher.start(hostProgram(QStringLiteral(UC_HOST_LAUNCHER)), {});
+    return launcher.waitForFinished(30000) && launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0;
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -34,10 +66,9 @@ HostResult runHostProgram(const QString& unixProgram, const QStringList& argumen
     // final name at once, so that it is never read half-written.
     const QString script = QStringLiteral(R"(f=$1; shift; "$@" < /dev/null > "$f/out" 2> "$f/err"; )"
                                           R"(echo $? > "$f/code.tmp"; mv "$f/code.tmp" "$f/code")");
-    if (!QProcess::startDetached(
-            hostProgram(QStringLiteral("/bin/sh")),
-            QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), serverPath(dir.path()), unixProgram} +
-                arguments)) {
+    if (!startLinuxProgram(QStringList{hostProgram(QStringLiteral("/bin/sh")), QStringLiteral("-c"), script,
+                                       QStringLiteral("sh"), serverPath(dir.path()), unixProgram} +
+                           arguments)) {
         result.error = "not started";
         return result;
     }
