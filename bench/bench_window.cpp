@@ -525,6 +525,8 @@ void startBusy(int n) {
 struct MergeRounds {
     Side ours, before;
     std::vector<double> oursShowEvent, oursDone, oursProcessCpu, oursPeak, oursBefore, isqlWall, isqlSession, isqlCpu;
+    // The earlier build, when there is one: whole process processor time, peak memory.
+    std::vector<double> beforeProcessCpu, beforePeak;
     int statements = 0;
     int moved = 0;
     QString writes;
@@ -582,7 +584,7 @@ MergeRounds mergeRounds(const WindowOptions& o, const QStringList& cnpjs, int si
 
         AppRun app, earlier;
         IsqlSession isql;
-        double cpu = 0, appCpu = 0;
+        double cpu = 0, appCpu = 0, earlierCpu = 0;
         std::vector<std::function<void()>> sides{
             [&] {
                 const double started = childrenCpu();
@@ -609,10 +611,13 @@ MergeRounds mergeRounds(const WindowOptions& o, const QStringList& cnpjs, int si
             }};
         if (compare)
             sides.push_back([&] {
+                const double started = childrenCpu();
                 earlier = runApp(o, o.appBefore,
                                  {QStringLiteral("--folder"), o.folderC, QStringLiteral("--merge"), cnpj,
                                   QStringLiteral("--log"), logFileBefore},
                                  limit);
+                earlierCpu =
+                    childrenCpu() - started - earlier.values.value(QStringLiteral("dump-cpu")).toDouble() / 1e9;
             });
         inTurn(round, sides);
 
@@ -653,6 +658,8 @@ MergeRounds mergeRounds(const WindowOptions& o, const QStringList& cnpjs, int si
         if (compare) {
             r.before.times.push_back(clickToBoxBefore);
             r.before.cpu.push_back(earlier.cpu("box") - earlier.cpu("click"));
+            r.beforeProcessCpu.push_back(earlierCpu);
+            r.beforePeak.push_back(earlier.values.value(QStringLiteral("hwm-box")).toDouble());
         }
         r.oursShowEvent.push_back(app.at("box-shown") - app.at("click"));
         r.oursDone.push_back(app.at("done") - app.at("click"));
@@ -718,6 +725,13 @@ void groups(const WindowOptions& o) {
         report(QStringLiteral("  same, isql start-up counted"), r.ours.times, r.isqlWall, 0);
         report(group + QStringLiteral("processor, whole processes"), r.oursProcessCpu, r.isqlCpu, targets ? 0.5 : 0);
         report(QStringLiteral("  same, ours from the click to the box"), r.ours.cpu, r.isqlCpu, 0);
+        if (!o.appBefore.isEmpty()) {
+            std::printf("  before: processor %.1f ms from the click to the box, %.1f ms its whole process; peak memory "
+                        "%.1f MB\n",
+                        median(r.before.cpu) * 1e3, median(r.beforeProcessCpu) * 1e3, median(r.beforePeak) / 1e6);
+            report(QStringLiteral("  before: wall, isql in session"), r.before.times, r.isqlSession, 0);
+            report(QStringLiteral("  before: processor, whole processes"), r.beforeProcessCpu, r.isqlCpu, 0);
+        }
         if (targets)
             std::printf("%-44s ours %9.1f MB (target <= 120 MB: %s)   [%s]\n",
                         qPrintable(group + QStringLiteral("peak memory")), median(r.oursPeak) / 1e6,
