@@ -83,6 +83,8 @@ class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface 
 public:
     explicit LogAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
+    using QAccessibleWidget::text;
+
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);

@@ -127,7 +127,6 @@ private:
     QByteArray m_text;
     std::vector<quint32> m_starts;
     QHash<int, QString> m_wide;
-    int m_wideCharacters = 0;
 
     static constexpr int syncEvent = QEvent::User + 221;
     bool m_syncPending = false;
