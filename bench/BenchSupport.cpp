@@ -152,9 +152,12 @@ double report(const QString& name, const std::vector<double>& ours, const std::v
     for (std::size_t i = 0; i < ours.size() && i < isql.size(); ++i)
         ratios.push_back(isql[i] > 0 ? ours[i] / isql[i] : 0);
     const double ratio = median(ratios);
-    std::printf("%-44s ours %9.3f ms   isql %9.3f ms   ratio %.3f (target <= %.2f: %s)   [%s]\n", qPrintable(name),
-                median(ours) * 1e3, median(isql) * 1e3, ratio, target, ratio <= target ? "met" : "MISSED",
-                qPrintable(load()));
+    const QString verdict = target > 0 ? QStringLiteral("target <= %1: %2")
+                                             .arg(target, 0, 'f', 2)
+                                             .arg(ratio <= target ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                                       : QStringLiteral("no target");
+    std::printf("%-44s ours %9.3f ms   isql %9.3f ms   ratio %.3f (%s)   [%s]\n", qPrintable(name), median(ours) * 1e3,
+                median(isql) * 1e3, ratio, qPrintable(verdict), qPrintable(load()));
     std::fflush(stdout);
     return ratio;
 }

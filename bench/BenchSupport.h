@@ -66,7 +66,7 @@ QString load();
 // Prints "name: ours X ms, isql Y ms, ratio R (target T) [load ...]" for times in seconds taken in
 // pairs, one pair per round, side by side: X and Y are the medians, R the median of the rounds' own
 // ratios (a burst of load from elsewhere then hits both sides of a pair, not one side's median).
-// Returns R.
+// A target of 0 or less: none. Returns R.
 double report(const QString& name, const std::vector<double>& ours, const std::vector<double>& isql, double target);
 
 // Fails the benchmark: prints the text and exits with status 1.

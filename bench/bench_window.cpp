@@ -7,12 +7,23 @@
 //                                 to the closing box "Fim do Processo." shown, against isql-fb
 //                                 running the same 196 statements, the query for the highest code,
 //                                 the generator statement and the commit
+//   uc-bench-window groups ... --sizes 3:15,300:7,1000:5
+//                                 the same for the groups of 3, 300 and 1,000 taxpayers whose
+//                                 references are spread over the re-pointed columns ("G" and the
+//                                 size in ten digits), each with its number of rounds: wall time
+//                                 and processor time of both sides, the program's peak memory
+//   uc-bench-window afterscroll ...
+//                                 the after-scroll reload of the group of 1,000 (both taxpayer
+//                                 lists filled), clicked in the group grid, against isql-fb running
+//                                 the principal and member list queries of that group
 //
 // Options: --master FILE (the database, never opened itself), --folder-a DIR/ and --folder-b DIR/
 // (the installations made from it: A for the program, B for isql), --port N (the private server's),
 // --app FILE (uc-bench-window-app), --rounds N, [--platform offscreen|xcb]; with --app-before FILE
 // --folder-c DIR/, an earlier build of the program is timed too, in the same rounds, on a third
-// copy (C), for figures before and after a change under the same load.
+// copy (C), for figures before and after a change under the same load. --busy N starts N processes
+// that do nothing but spend processor time (yes > /dev/null) for the whole run, as other programs
+// on a busy workstation; they are ended with the benchmark, whatever way it ends.
 //
 // The program is uc-bench-window-app, which is the program's main() with its moments printed (see
 // there), started as a process with a qor.ini in folder A that reaches database A through the
@@ -52,10 +63,13 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace uc;
@@ -75,10 +89,15 @@ struct WindowOptions {
     QString folderC;
     QString platform = QStringLiteral("offscreen");
     int rounds = 15;
+    // groups: each size with its number of rounds.
+    std::vector<std::pair<int, int>> sizes;
+    int busy = 0;
 };
 
-const char* const usage = "uc-bench-window startup|merge --master FILE --folder-a DIR/ --folder-b DIR/ --port N "
-                          "--app FILE [--rounds N] [--platform offscreen|xcb] [--app-before FILE --folder-c DIR/]";
+const char* const usage =
+    "uc-bench-window startup|merge|groups|afterscroll --master FILE --folder-a DIR/ --folder-b DIR/ "
+    "--port N --app FILE [--rounds N] [--platform offscreen|xcb] [--busy N] "
+    "[--app-before FILE --folder-c DIR/] [--sizes SIZE:ROUNDS,...]";
 
 WindowOptions parse(int argc, char* argv[]) {
     WindowOptions o;
@@ -105,12 +124,27 @@ WindowOptions parse(int argc, char* argv[]) {
             o.appBefore = value;
         else if (name == "--folder-c")
             o.folderC = value;
-        else
+        else if (name == "--busy")
+            o.busy = std::max(0, value.toInt());
+        else if (name == "--sizes") {
+            for (const QString& item : value.split(u',', Qt::SkipEmptyParts)) {
+                const QStringList parts = item.split(u':');
+                const int size = parts.value(0).toInt();
+                const int rounds = parts.size() > 1 ? parts[1].toInt() : o.rounds;
+                if (size < 2 || rounds < 1)
+                    o.mode.clear();
+                o.sizes.emplace_back(size, rounds);
+            }
+        } else
             o.mode.clear();
     }
-    if ((o.mode != u"startup" && o.mode != u"merge") || o.master.isEmpty() || !o.folderA.endsWith(u'/') ||
-        !o.folderB.endsWith(u'/') || o.port.isEmpty() || o.app.isEmpty() ||
-        o.appBefore.isEmpty() != o.folderC.isEmpty() || (!o.folderC.isEmpty() && !o.folderC.endsWith(u'/'))) {
+    const QStringList modes{QStringLiteral("startup"), QStringLiteral("merge"), QStringLiteral("groups"),
+                            QStringLiteral("afterscroll")};
+    if (o.mode == u"groups" && o.sizes.empty())
+        o.sizes = {{3, 15}, {300, 7}, {1000, 5}};
+    if (!modes.contains(o.mode) || o.master.isEmpty() || !o.folderA.endsWith(u'/') || !o.folderB.endsWith(u'/') ||
+        o.port.isEmpty() || o.app.isEmpty() || o.appBefore.isEmpty() != o.folderC.isEmpty() ||
+        (!o.folderC.isEmpty() && !o.folderC.endsWith(u'/'))) {
         std::fprintf(stderr, "usage: %s\n", usage);
         std::exit(2);
     }
@@ -185,7 +219,7 @@ private:
     }
 };
 
-AppRun runApp(const WindowOptions& o, const QString& program, const QStringList& arguments) {
+AppRun runApp(const WindowOptions& o, const QString& program, const QStringList& arguments, int limitSeconds) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), o.platform);
@@ -194,7 +228,7 @@ AppRun runApp(const WindowOptions& o, const QString& program, const QStringList&
     AppRun run;
     run.startedAt = now();
     process.start(program, arguments);
-    waitForEnd(process, QStringLiteral("o programa"), 180);
+    waitForEnd(process, QStringLiteral("o programa"), limitSeconds);
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype space = line.indexOf(u' ');
@@ -318,17 +352,18 @@ void startup(const WindowOptions& o) {
         AppRun app, earlier;
         IsqlSession isql, attach;
         double cpu = 0;
-        std::vector<std::function<void()>> sides{[&] {
-                                                     app = runApp(o, o.app, {QStringLiteral("--folder"), o.folderA});
-                                                 },
-                                                 [&] {
-                                                     const double started = childrenCpu();
-                                                     isql = runIsql(b, query, 1);
-                                                     cpu = childrenCpu() - started;
-                                                     attach = runIsql(b, marker(), 1);
-                                                 }};
+        std::vector<std::function<void()>> sides{
+            [&] {
+                app = runApp(o, o.app, {QStringLiteral("--folder"), o.folderA}, 180);
+            },
+            [&] {
+                const double started = childrenCpu();
+                isql = runIsql(b, query, 1);
+                cpu = childrenCpu() - started;
+                attach = runIsql(b, marker(), 1);
+            }};
         if (compare)
-            sides.push_back([&] { earlier = runApp(o, o.appBefore, {QStringLiteral("--folder"), o.folderC}); });
+            sides.push_back([&] { earlier = runApp(o, o.appBefore, {QStringLiteral("--folder"), o.folderC}, 180); });
         inTurn(round, sides);
         checkShown(app, groups);
         if (compare)
@@ -387,12 +422,15 @@ struct Group {
 };
 
 // The principal is the first taxpayer by name, as the principal list shows it.
-Group groupOf(db::Connection& c, const QString& cnpj) {
+Group groupOf(db::Connection& c, const QString& cnpj, int size) {
     const db::RowSet rows = c.select(DuplicateBrowser::principalSql(cnpj));
-    if (rows.rowCount() != 3)
-        fatal(QStringLiteral("o grupo %1 não tem três contribuintes").arg(cnpj));
+    if (rows.rowCount() != size)
+        fatal(QStringLiteral("o grupo %1 tem %2 contribuintes, esperados %3").arg(cnpj).arg(rows.rowCount()).arg(size));
     const qsizetype code = rows.columnIndex(QStringLiteral("COD_CNT"));
-    return {cnpj, rows.value(0, code), {rows.value(1, code), rows.value(2, code)}};
+    Group g{cnpj, rows.value(0, code), {}};
+    for (qsizetype row = 1; row < rows.rowCount(); ++row)
+        g.duplicates << rows.value(row, code);
+    return g;
 }
 
 // The references to these taxpayers that a merge re-points, counted once in every column the merge
@@ -426,9 +464,9 @@ QString stateAfter(db::Connection& c, const Group& g) {
 }
 
 // The program merged the group that was typed, principal first by name, and its log holds exactly
-// the texts isql was given.
+// the texts isql was given, each followed by its empty line, between the start and end lines.
 void checkMerged(const AppRun& app, const Group& g, const QStringList& texts, const QString& logFile) {
-    if (app.number("selected-groups") != 1 || app.number("selected-members") != 3 ||
+    if (app.number("selected-groups") != 1 || app.number("selected-members") != g.duplicates.size() + 1 ||
         app.text("principal") != g.principal)
         fatal(QStringLiteral("o programa não selecionou o grupo %1").arg(g.cnpj));
     if (app.text("box-text") != QStringLiteral("Fim do Processo."))
@@ -437,36 +475,83 @@ void checkMerged(const AppRun& app, const Group& g, const QStringList& texts, co
     if (!log.open(QIODevice::ReadOnly))
         fatal(QStringLiteral("o log do programa não foi gravado"));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
-    QStringList logged;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        if (!lines[i].isEmpty())
-            logged << lines[i];
-    }
-    if (logged != texts || !lines.first().startsWith(QStringLiteral("--- INICIO --- ")) ||
-        !lines.last().startsWith(QStringLiteral("--- FIM --- ")))
+    bool ok = lines.size() == 2 * texts.size() + 2 && lines.first().startsWith(QStringLiteral("--- INICIO --- ")) &&
+              lines.last().startsWith(QStringLiteral("--- FIM --- "));
+    for (qsizetype i = 0; ok && i < texts.size(); ++i)
+        ok = lines[1 + 2 * i] == texts[i] && lines[2 + 2 * i].isEmpty();
+    if (!ok)
         fatal(QStringLiteral("o log do programa não tem os comandos dados ao isql"));
 }
 
-void merge(const WindowOptions& o) {
+// Processes that only spend processor time, as other programs on a busy workstation: started by
+// startBusy, ended at the benchmark's exit by their process ids, and killed by the system should the
+// benchmark itself be killed.
+std::vector<pid_t> busyProcesses;
+
+void endBusy() {
+    for (const pid_t pid : busyProcesses) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    busyProcesses.clear();
+}
+
+void startBusy(int n) {
+    if (n <= 0)
+        return;
+    std::atexit(endBusy);
+    for (int i = 0; i < n; ++i) {
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            fatal(QStringLiteral("não foi possível iniciar um processo ocupado"));
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                ::dup2(null, 1);
+            ::execlp("yes", "yes", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        busyProcesses.push_back(pid);
+    }
+    std::printf("  %d busy processes beside the benchmark (yes > /dev/null), pids", n);
+    for (const pid_t pid : busyProcesses)
+        std::printf(" %d", int(pid));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The figures of the rounds of one merge benchmark, one entry per counted round.
+struct MergeRounds {
+    Side ours, before;
+    std::vector<double> oursShowEvent, oursDone, oursProcessCpu, oursPeak, oursBefore, isqlWall, isqlSession, isqlCpu;
+    // The earlier build, when there is one: whole process processor time, peak memory.
+    std::vector<double> beforeProcessCpu, beforePeak;
+    int statements = 0;
+    int moved = 0;
+    QString writes;
+    double overhead = 0;
+};
+
+// Rounds of "Processar" on the group of `size` taxpayers that carries cnpjs[round % cnpjs.size()],
+// through the program's window on copy A beside isql on copy B (and the earlier build on copy C).
+MergeRounds mergeRounds(const WindowOptions& o, const QStringList& cnpjs, int size, int rounds) {
     const bool compare = !o.appBefore.isEmpty();
     QStringList folders{o.folderA, o.folderB};
     if (compare)
         folders << o.folderC;
     const Options b = databaseOptions(o, o.folderB);
-    const QString groups[] = {QStringLiteral("F0000000000"), QStringLiteral("F0000000001")};
     QTemporaryDir work;
     if (!work.isValid())
         fatal(QStringLiteral("não foi possível criar uma pasta temporária"));
     const QString logFile = work.filePath(QStringLiteral("log.txt"));
     const QString logFileBefore = work.filePath(QStringLiteral("log-before.txt"));
+    // The longest run here, a group of 1,000, sends 97,903 statements: half a minute on either side.
+    const int limit = 180 + size;
 
     std::vector<std::unique_ptr<db::Connection>> kept;
-    double overhead = 0;
-    int moved = 0;
-    QString writes;
-    Side ours, before;
-    std::vector<double> oursShowEvent, oursDone, isqlWall, isqlSession, isqlCpu;
-    for (int round = 0; round <= o.rounds; ++round) {
+    MergeRounds r;
+    for (int round = 0; round <= rounds; ++round) {
         // Every round on the same database: nobody attached while the copies are made.
         kept.clear();
         for (const QString& folder : folders)
@@ -478,19 +563,20 @@ void merge(const WindowOptions& o) {
             kept.push_back(connect(databaseOptions(o, folder)));
         db::Connection& keepB = *kept[1];
         if (round == 0)
-            overhead = markerOverhead(b);
+            r.overhead = markerOverhead(b);
 
-        const QString cnpj = groups[round % 2];
-        const Group g = groupOf(keepB, cnpj);
+        const QString cnpj = cnpjs[round % cnpjs.size()];
+        const Group g = groupOf(keepB, cnpj, size);
         if (round == 0) {
-            moved = referencesTo(keepB, g.duplicates);
-            writes = forcedWrites(keepB);
+            r.moved = referencesTo(keepB, g.duplicates);
+            r.writes = forcedWrites(keepB);
         }
         const QString maxCode = keepB.select(maxCodeSql()).value(0, 0);
         QStringList texts;
         for (const QString& duplicate : g.duplicates)
             texts += mergeStatements(g.principal, duplicate);
         texts << generatorStatement(maxCode);
+        r.statements = int(texts.size());
         // isql's database read as the program reads its own before the click.
         keepB.select(DuplicateBrowser::groupSql());
         keepB.select(DuplicateBrowser::principalSql(cnpj));
@@ -498,12 +584,16 @@ void merge(const WindowOptions& o) {
 
         AppRun app, earlier;
         IsqlSession isql;
-        double cpu = 0;
+        double cpu = 0, appCpu = 0, earlierCpu = 0;
         std::vector<std::function<void()>> sides{
             [&] {
+                const double started = childrenCpu();
                 app = runApp(o, o.app,
                              {QStringLiteral("--folder"), o.folderA, QStringLiteral("--merge"), cnpj,
-                              QStringLiteral("--log"), logFile});
+                              QStringLiteral("--log"), logFile},
+                             limit);
+                // Less what writing its log for the check above took, which is the benchmark's work.
+                appCpu = childrenCpu() - started - app.values.value(QStringLiteral("dump-cpu")).toDouble() / 1e9;
             },
             [&] {
                 QString script =
@@ -521,9 +611,13 @@ void merge(const WindowOptions& o) {
             }};
         if (compare)
             sides.push_back([&] {
+                const double started = childrenCpu();
                 earlier = runApp(o, o.appBefore,
                                  {QStringLiteral("--folder"), o.folderC, QStringLiteral("--merge"), cnpj,
-                                  QStringLiteral("--log"), logFileBefore});
+                                  QStringLiteral("--log"), logFileBefore},
+                                 limit);
+                earlierCpu =
+                    childrenCpu() - started - earlier.values.value(QStringLiteral("dump-cpu")).toDouble() / 1e9;
             });
         inTurn(round, sides);
 
@@ -542,40 +636,175 @@ void merge(const WindowOptions& o) {
 
         const double clickToBox = app.at("box") - app.at("click");
         const double clickToBoxBefore = compare ? earlier.at("box") - earlier.at("click") : 0;
-        const double inSession = isql.markers[1] - isql.markers[0] - overhead;
-        std::printf("  merge round %d%s: ours %.1f ms from the click to the box shown (%.1f ms to its show event, "
-                    "%.1f ms to the lists reloaded)",
-                    round, round == 0 ? " (warm-up, not counted)" : "", clickToBox * 1e3,
-                    (app.at("box-shown") - app.at("click")) * 1e3, (app.at("done") - app.at("click")) * 1e3);
+        const double inSession = isql.markers[1] - isql.markers[0] - r.overhead;
+        const double peak = app.values.value(QStringLiteral("hwm-box")).toDouble();
+        const double atClick = app.values.value(QStringLiteral("rss-click")).toDouble();
+        std::printf("  merge of %d, round %d%s: ours %.1f ms from the click to the box shown (%.1f ms to the lists "
+                    "reloaded), processor %.1f ms to the box, %.1f ms whole process (less writing its log for the "
+                    "check); peak %.1f MB",
+                    size, round, round == 0 ? " (warm-up, not counted)" : "", clickToBox * 1e3,
+                    (app.at("done") - app.at("click")) * 1e3, (app.cpu("box") - app.cpu("click")) * 1e3, appCpu * 1e3,
+                    peak / 1e6);
         if (compare)
-            std::printf(" (before %.1f ms)", clickToBoxBefore * 1e3);
-        std::printf("; isql %.1f ms with start-up, %.1f ms in session   [%s]\n", isql.wallSeconds * 1e3,
-                    inSession * 1e3, qPrintable(load()));
+            std::printf(" (before %.1f ms, processor %.1f ms to the box)", clickToBoxBefore * 1e3,
+                        (earlier.cpu("box") - earlier.cpu("click")) * 1e3);
+        std::printf("; isql %.1f ms with start-up, %.1f ms in session, processor %.1f ms   [%s]\n",
+                    isql.wallSeconds * 1e3, inSession * 1e3, cpu * 1e3, qPrintable(load()));
         std::fflush(stdout);
         if (round == 0)
             continue;
-        ours.times.push_back(clickToBox);
-        ours.cpu.push_back(app.cpu("box") - app.cpu("click"));
+        r.ours.times.push_back(clickToBox);
+        r.ours.cpu.push_back(app.cpu("box") - app.cpu("click"));
         if (compare) {
-            before.times.push_back(clickToBoxBefore);
-            before.cpu.push_back(earlier.cpu("box") - earlier.cpu("click"));
+            r.before.times.push_back(clickToBoxBefore);
+            r.before.cpu.push_back(earlier.cpu("box") - earlier.cpu("click"));
+            r.beforeProcessCpu.push_back(earlierCpu);
+            r.beforePeak.push_back(earlier.values.value(QStringLiteral("hwm-box")).toDouble());
         }
-        oursShowEvent.push_back(app.at("box-shown") - app.at("click"));
-        oursDone.push_back(app.at("done") - app.at("click"));
-        isqlWall.push_back(isql.wallSeconds);
-        isqlSession.push_back(inSession);
-        isqlCpu.push_back(cpu);
+        r.oursShowEvent.push_back(app.at("box-shown") - app.at("click"));
+        r.oursDone.push_back(app.at("done") - app.at("click"));
+        r.oursProcessCpu.push_back(appCpu);
+        r.oursPeak.push_back(peak);
+        r.oursBefore.push_back(atClick);
+        r.isqlWall.push_back(isql.wallSeconds);
+        r.isqlSession.push_back(inSession);
+        r.isqlCpu.push_back(cpu);
     }
-    kept.clear();
+    return r;
+}
+
+void merge(const WindowOptions& o) {
+    const MergeRounds r = mergeRounds(o, {QStringLiteral("F0000000000"), QStringLiteral("F0000000001")}, 3, o.rounds);
     std::printf("  a group of three: %d statements, then the query for the highest code and the generator statement; "
                 "%d references moved; platform %s; %s; %d rounds; isql marker cost %.2f ms subtracted\n",
-                2 * statementCount(), moved, qPrintable(o.platform), qPrintable(writes), o.rounds, overhead * 1e3);
+                2 * statementCount(), r.moved, qPrintable(o.platform), qPrintable(r.writes), o.rounds,
+                r.overhead * 1e3);
     std::printf("  ours to the box's show event: median %.1f ms; to the three lists reloaded after it: %.1f ms\n",
-                median(oursShowEvent) * 1e3, median(oursDone) * 1e3);
-    reportSides("from the click to the box", ours, compare ? &before : nullptr, isqlCpu,
-                {{QStringLiteral("merge, click to \"Fim do Processo.\", isql in session (median)"), &isqlSession},
-                 {QStringLiteral("  same, isql start-up counted"), &isqlWall}},
+                median(r.oursShowEvent) * 1e3, median(r.oursDone) * 1e3);
+    reportSides("from the click to the box", r.ours, o.appBefore.isEmpty() ? nullptr : &r.before, r.isqlCpu,
+                {{QStringLiteral("merge, click to \"Fim do Processo.\", isql in session (median)"), &r.isqlSession},
+                 {QStringLiteral("  same, isql start-up counted"), &r.isqlWall}},
                 1.05);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups of any size
+
+QString spreadGroup(int size) {
+    return QStringLiteral("G%1").arg(size, 10, 10, QChar(u'0'));
+}
+
+void groups(const WindowOptions& o) {
+    startBusy(o.busy);
+    for (const auto& [size, rounds] : o.sizes) {
+        const MergeRounds r = mergeRounds(o, {spreadGroup(size)}, size, rounds);
+        const bool targets = size >= 1000;
+        // Lines in the log: the start line, two per statement (the text and its empty line).
+        const double lines = 1 + 2.0 * r.statements;
+        std::printf("  a group of %d: %d statements logged, %d references moved; platform %s; %s; %d busy processes; "
+                    "%d rounds; isql marker cost %.2f ms subtracted\n",
+                    size, r.statements, r.moved, qPrintable(o.platform), qPrintable(r.writes), o.busy, rounds,
+                    r.overhead * 1e3);
+        std::printf("  ours to the box's show event: median %.1f ms; to the three lists reloaded after it: %.1f ms\n",
+                    median(r.oursShowEvent) * 1e3, median(r.oursDone) * 1e3);
+        std::printf("  processor time, medians: ours %.1f ms from the click to the box, %.1f ms its whole process "
+                    "(start-up, merge, reload); isql %.1f ms its whole process; per statement ours %.1f us to the box, "
+                    "isql %.1f us\n",
+                    median(r.ours.cpu) * 1e3, median(r.oursProcessCpu) * 1e3, median(r.isqlCpu) * 1e3,
+                    median(r.ours.cpu) / r.statements * 1e6, median(r.isqlCpu) / r.statements * 1e6);
+        std::vector<double> perStatement;
+        for (std::size_t i = 0; i < r.oursPeak.size(); ++i)
+            perStatement.push_back((r.oursPeak[i] - r.oursBefore[i]) / r.statements);
+        std::printf("  ours peak memory (VmHWM when the box is drawn): median %.1f MB, %.1f MB resident at the click; "
+                    "%.0f bytes per logged statement (%.0f per log line) above the click   [%s]\n",
+                    median(r.oursPeak) / 1e6, median(r.oursBefore) / 1e6, median(perStatement),
+                    median(perStatement) * r.statements / lines, qPrintable(load()));
+        const QString group = QStringLiteral("group of %1: ").arg(size);
+        report(group + QStringLiteral("wall, isql in session"), r.ours.times, r.isqlSession,
+               targets ? (o.busy > 0 ? 1.0 : 0.90) : 0);
+        report(QStringLiteral("  same, isql start-up counted"), r.ours.times, r.isqlWall, 0);
+        report(group + QStringLiteral("processor, whole processes"), r.oursProcessCpu, r.isqlCpu, targets ? 0.5 : 0);
+        report(QStringLiteral("  same, ours from the click to the box"), r.ours.cpu, r.isqlCpu, 0);
+        if (!o.appBefore.isEmpty()) {
+            std::printf("  before: processor %.1f ms from the click to the box, %.1f ms its whole process; peak memory "
+                        "%.1f MB\n",
+                        median(r.before.cpu) * 1e3, median(r.beforeProcessCpu) * 1e3, median(r.beforePeak) / 1e6);
+            report(QStringLiteral("  before: wall, isql in session"), r.before.times, r.isqlSession, 0);
+            report(QStringLiteral("  before: processor, whole processes"), r.beforeProcessCpu, r.isqlCpu, 0);
+        }
+        if (targets)
+            std::printf("%-44s ours %9.1f MB (target <= 120 MB: %s)   [%s]\n",
+                        qPrintable(group + QStringLiteral("peak memory")), median(r.oursPeak) / 1e6,
+                        median(r.oursPeak) <= 120e6 ? "met" : "MISSED", qPrintable(load()));
+        std::fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// After-scroll reload of a group of 1,000
+
+void afterscroll(const WindowOptions& o) {
+    startBusy(o.busy);
+    const int reloads = 10;
+    const QString away = spreadGroup(3), to = spreadGroup(1000);
+    restore(o.master, o.folderA);
+    restore(o.master, o.folderB);
+    writeSettings(o.folderA, o.port);
+    const Options b = databaseOptions(o, o.folderB);
+    std::vector<std::unique_ptr<db::Connection>> kept;
+    kept.push_back(connect(databaseOptions(o, o.folderA)));
+    kept.push_back(connect(b));
+    const double overhead = markerOverhead(b);
+    const int members = kept[1]->select(DuplicateBrowser::memberSql(to)).rowCount();
+    if (members != 1000)
+        fatal(QStringLiteral("o grupo %1 tem %2 contribuintes").arg(to).arg(members));
+
+    // One transaction for the whole session, read committed as the program's reads.
+    QString script = QStringLiteral("COMMIT;\nSET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED "
+                                    "RECORD_VERSION;\nOUTPUT /dev/null;\n") +
+                     marker();
+    for (int i = 0; i < reloads; ++i)
+        script += DuplicateBrowser::principalSql(to) + QStringLiteral(";\n") + DuplicateBrowser::memberSql(to) +
+                  QStringLiteral(";\n") + marker();
+
+    std::vector<double> oursFilled, oursPainted, isqlTimes;
+    for (int round = 0; round <= o.rounds; ++round) {
+        AppRun app;
+        IsqlSession isql;
+        inTurn(round, {[&] {
+                           app = runApp(o, o.app,
+                                        {QStringLiteral("--folder"), o.folderA, QStringLiteral("--reload"),
+                                         QStringLiteral("G000000"), QStringLiteral("--rows"), away + u',' + to,
+                                         QStringLiteral("--reloads"), QString::number(reloads)},
+                                        180);
+                       },
+                       [&] { isql = runIsql(b, script, reloads + 1); }});
+        std::vector<double> filled, painted, fromIsql;
+        for (int i = 0; i < reloads; ++i) {
+            const QByteArray name = "reload-" + QByteArray::number(i);
+            if (app.number((name + "-members").constData()) != 1000 ||
+                app.number((name + "-principals").constData()) != 1000)
+                fatal(QStringLiteral("a recarga %1 não encheu as duas listas do grupo de 1.000").arg(i));
+            filled.push_back(app.at((name + "-returned").constData()) - app.at((name + "-click").constData()));
+            painted.push_back(app.at((name + "-painted").constData()) - app.at((name + "-click").constData()));
+            fromIsql.push_back(isql.markers[std::size_t(i) + 1] - isql.markers[std::size_t(i)] - overhead);
+        }
+        std::printf("  after-scroll round %d%s: ours %.2f ms to both lists filled, %.2f ms to the window drawn; isql "
+                    "%.2f ms for the two queries (medians of %d reloads)   [%s]\n",
+                    round, round == 0 ? " (warm-up, not counted)" : "", median(filled) * 1e3, median(painted) * 1e3,
+                    median(fromIsql) * 1e3, reloads, qPrintable(load()));
+        std::fflush(stdout);
+        if (round == 0)
+            continue;
+        oursFilled.push_back(median(filled));
+        oursPainted.push_back(median(painted));
+        isqlTimes.push_back(median(fromIsql));
+    }
+    std::printf("  the group of 1,000: principal and member lists of 1,000 rows each; %d reloads a round; platform "
+                "%s; %d busy processes; %d rounds; isql marker cost %.2f ms subtracted\n",
+                reloads, qPrintable(o.platform), o.busy, o.rounds, overhead * 1e3);
+    report(QStringLiteral("after-scroll reload of 1,000, lists filled"), oursFilled, isqlTimes, 1.05);
+    report(QStringLiteral("  same, to the window drawn"), oursPainted, isqlTimes, 1.05);
 }
 
 } // namespace
@@ -587,7 +816,11 @@ int main(int argc, char* argv[]) {
         fatal(QStringLiteral("o banco %1 não existe").arg(options.master));
     if (options.mode == u"startup")
         startup(options);
-    else
+    else if (options.mode == u"merge")
         merge(options);
+    else if (options.mode == u"groups")
+        groups(options);
+    else
+        afterscroll(options);
     return 0;
 }

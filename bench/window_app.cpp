@@ -14,6 +14,14 @@
 //       clicks "Processar": "click" is the moment before the click, "box-shown" the moment of the
 //       closing box's show event and "box" the moment right after the box's first painting; the
 //       box is then answered with OK. The log, as the window holds it after the run, goes to FILE.
+//       Also the process's memory: "rss-click" and "hwm-click", its resident size and peak
+//       resident size (bytes) just before the click, and "hwm-box", its peak when the box was drawn.
+//   uc-bench-window-app --folder F --reload PREFIX --rows A,B --reloads N
+//       after the start-up, types PREFIX into the search box, then N times clicks the row of group A
+//       in the group grid (not timed), waits, and clicks the row of group B: "reload-I-click" before
+//       that click, "reload-I-returned" when the click has returned (the after-scroll reload done:
+//       both taxpayer lists filled) and "reload-I-painted" right after the window's next painting;
+//       "reload-I-members" the member list's rows then.
 //
 // With --trace, also "trace" lines: the moments when the connection set-up starts and ends and
 // when each statement is sent (not for timing: the hooks cost a little).
@@ -32,6 +40,7 @@
 #include "settings/SystemHost.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -41,6 +50,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +85,19 @@ struct Moment {
     long long cpu = 0;
 };
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long long statusBytes(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 Moment moment() {
     return {monotonicNs(), cpuNs()};
 }
@@ -103,6 +126,10 @@ public:
     Moment boxShownAt;
     Moment boxAt;
     QString boxText;
+    long long boxPeak = -1;
+    // Armed: the moment right after the main window's next painting pass.
+    bool expectPainting = false;
+    Moment paintedAt;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -123,11 +150,15 @@ protected:
                 // moment is taken once the pass has returned to the message loop.
                 m_shownPainting = true;
                 QTimer::singleShot(0, this, [this] { m_shownAt = moment(); });
+            } else if (window == &m_window && expectPainting) {
+                expectPainting = false;
+                QTimer::singleShot(0, this, [this] { paintedAt = moment(); });
             } else if (auto* box = qobject_cast<QMessageBox*>(window); box && expectBox && !m_boxPainting) {
                 m_boxPainting = true;
                 QPointer<QMessageBox> answer(box);
                 QTimer::singleShot(0, this, [this, answer] {
                     boxAt = moment();
+                    boxPeak = statusBytes("VmHWM");
                     if (answer)
                         answer->accept();
                 });
@@ -172,8 +203,7 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
-void click(QWidget* widget) {
-    const QPointF local = QRectF(widget->rect()).center();
+void click(QWidget* widget, QPointF local) {
     const QPointF global = widget->mapToGlobal(local);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -181,11 +211,33 @@ void click(QWidget* widget) {
     QApplication::sendEvent(widget, &release);
 }
 
+void click(QWidget* widget) {
+    click(widget, QRectF(widget->rect()).center());
+}
+
+// The row of the grid whose first column shows the value; -1 when none does.
+int rowOf(QTableView* grid, const QString& value) {
+    const QAbstractItemModel* model = grid->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == value)
+            return row;
+    }
+    return -1;
+}
+
+// Clicks the row, as the operator does, once it is in view.
+void clickRow(QTableView* grid, int row) {
+    const QModelIndex index = grid->model()->index(row, 0);
+    grid->scrollTo(index);
+    click(grid->viewport(), QRectF(grid->visualRect(index)).center());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const Moment mainAt = moment();
-    QString folder, cnpj, logFile;
+    QString folder, cnpj, logFile, reloadPrefix, reloadRows;
+    int reloads = 0;
     bool trace = false;
     for (int i = 1; i < argc; i += 2) {
         const QByteArray option = argv[i];
@@ -203,9 +255,18 @@ int main(int argc, char* argv[]) {
             cnpj = value;
         else if (option == "--log")
             logFile = value;
+        else if (option == "--reload")
+            reloadPrefix = value;
+        else if (option == "--rows")
+            reloadRows = value;
+        else if (option == "--reloads")
+            reloads = value.toInt();
     }
-    if (folder.isEmpty() || (!cnpj.isEmpty() && logFile.isEmpty())) {
-        std::fprintf(stderr, "usage: uc-bench-window-app --folder F [--merge CPF/CNPJ --log FILE] [--trace]\n");
+    const QStringList rows = reloadRows.split(u',', Qt::SkipEmptyParts);
+    if (folder.isEmpty() || (!cnpj.isEmpty() && logFile.isEmpty()) ||
+        (!reloadPrefix.isEmpty() && (rows.size() != 2 || reloads < 1))) {
+        std::fprintf(stderr, "usage: uc-bench-window-app --folder F [--merge CPF/CNPJ --log FILE] "
+                             "[--reload PREFIX --rows A,B --reloads N] [--trace]\n");
         return 2;
     }
 
@@ -261,6 +322,8 @@ int main(int argc, char* argv[]) {
 
                 watch.expectBox = true;
                 auto* processar = FPrin.findChild<QAbstractButton*>(QStringLiteral("btnProcessa"));
+                const long long rssClick = statusBytes("VmRSS");
+                const long long hwmClick = statusBytes("VmHWM");
                 const Moment clickAt = moment();
                 click(processar);
                 const Moment doneAt = moment();
@@ -272,10 +335,51 @@ int main(int argc, char* argv[]) {
                 printMoment("done", doneAt);
                 print("box-text", watch.boxText);
                 print("groups-after", QString::number(FPrin.browser().cds1().recordCount()));
+                print("rss-click", QString::number(rssClick));
+                print("hwm-click", QString::number(hwmClick));
+                print("hwm-box", QString::number(watch.boxPeak));
+                // The log's text through its property, which the log of every build offers. Written for
+                // the driver's check, not the program's work: its processor time is printed apart.
+                const Moment dumpStart = moment();
+                const QString text =
+                    FPrin.findChild<QWidget*>(QStringLiteral("Memo"))->property("plainText").toString();
                 QFile log(logFile);
-                if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                    log.write(FPrin.Memo()->toPlainText().toUtf8()) < 0)
+                if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate) || log.write(text.toUtf8()) < 0)
                     fail(QStringLiteral("não foi possível gravar o log em %1").arg(logFile));
+                log.close();
+                const Moment dumpEnd = moment();
+                print("dump-cpu", QString::number(dumpEnd.cpu - dumpStart.cpu));
+            }
+            if (!reloadPrefix.isEmpty()) {
+                pause(300);
+                QLineEdit* search = FPrin.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                search->setFocus();
+                type(search, reloadPrefix);
+                pause(300);
+                auto* grid = FPrin.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+                const int away = rowOf(grid, rows[0]);
+                const int to = rowOf(grid, rows[1]);
+                if (away < 0 || to < 0)
+                    fail(QStringLiteral("a lista de grupos não mostra %1").arg(reloadRows));
+                for (int i = 0; i < reloads; ++i) {
+                    clickRow(grid, away);
+                    pause(150);
+                    if (FPrin.browser().cds1().fieldAsText(QStringLiteral("NOME")) != rows[0])
+                        fail(QStringLiteral("o grupo %1 não foi selecionado").arg(rows[0]));
+                    watch.paintedAt = Moment();
+                    watch.expectPainting = true;
+                    const Moment clickAt = moment();
+                    clickRow(grid, to);
+                    const Moment returnedAt = moment();
+                    if (!waitFor([&] { return watch.paintedAt.at != 0; }, 10000))
+                        fail(QStringLiteral("a janela não foi desenhada depois da recarga"));
+                    const QByteArray name = "reload-" + QByteArray::number(i);
+                    printMoment((name + "-click").constData(), clickAt);
+                    printMoment((name + "-returned").constData(), returnedAt);
+                    printMoment((name + "-painted").constData(), watch.paintedAt);
+                    print((name + "-members").constData(), QString::number(FPrin.browser().cds3().recordCount()));
+                    print((name + "-principals").constData(), QString::number(FPrin.browser().cds2().recordCount()));
+                }
             }
             for (const auto& [m, label] : traced)
                 std::printf("trace %lld %lld %s\n", m.at, m.cpu, qPrintable(label));

@@ -58,6 +58,21 @@ public:
         painter->restore();
     }
 };
+
+// The indicator column: its size is fixed, and so is its size hint. A plain header measures the
+// markers of its first and last hundred rows for its hint, again after every move of the marker,
+// and the grid asks for the hint at the next change of its current row: a merge that walks the
+// member list of a large group would pay that for every member.
+class IndicatorHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+    QSize sizeHint() const override {
+        if (minimumWidth() != maximumWidth())
+            return QHeaderView::sizeHint();
+        return QSize(maximumWidth(), defaultSectionSize());
+    }
+};
 } // namespace
 
 GridBinding::GridBinding(QTableView& view, GridModel& model)
@@ -116,7 +131,9 @@ void GridBinding::configureView() {
 
     // The indicator column: wide enough for the marker, rows of one fixed height, so that a list
     // of many thousands of rows costs the header nothing per row.
-    QHeaderView* indicator = m_view.verticalHeader();
+    auto* indicator = new IndicatorHeader(Qt::Vertical, &m_view);
+    indicator->setSectionsClickable(true);
+    m_view.setVerticalHeader(indicator);
     indicator->setVisible(true);
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setDefaultSectionSize(m_view.fontMetrics().height() + 4);

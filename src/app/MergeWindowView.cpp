@@ -1,11 +1,11 @@
 #include "app/MergeWindowView.h"
 
 #include "app/BitmapButton.h"
+#include "app/LogView.h"
 #include "app/MessageBoxes.h"
 #include "app/TFPrin.h"
 
 #include <QFrame>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 
 namespace uc {
@@ -21,13 +21,9 @@ void MergeWindowView::clearLog() {
 }
 
 void MergeWindowView::appendLog(const QString& line) {
-    // The line joins the log's text now, and the log keeps following its last line; it is drawn
-    // with the window's next drawing. Left to itself the log would move its drawn image up by one
-    // line for every line appended, though the window shows only where it ends up.
-    QPlainTextEdit* memo = m_window.Memo();
-    memo->setUpdatesEnabled(false);
-    memo->appendPlainText(line);
-    memo->setUpdatesEnabled(true);
+    // The line joins the log's text now; the log's scroll bars and drawing catch up with the
+    // window's next drawing.
+    m_window.Memo()->appendLine(line);
 }
 
 void MergeWindowView::setGaugeVisible(bool visible) {
@@ -45,6 +41,8 @@ template <class Change> void MergeWindowView::changeGauge(Change change) {
     gauge->setUpdatesEnabled(true);
     const QString shown = gauge->text();
     if (gauge->isVisible() && m_gaugeDrawn != shown) {
+        // The log is drawn with it, as it stands now.
+        m_window.Memo()->syncView();
         gauge->repaint();
         m_gaugeDrawn = shown;
     }
@@ -63,10 +61,12 @@ void MergeWindowView::setButtonEnabled(bool enabled) {
 }
 
 void MergeWindowView::information(const QString& text) {
+    m_window.Memo()->syncView();
     MessageBoxes::information(&m_window, QStringLiteral("Informação"), text);
 }
 
 void MergeWindowView::error(const QString& text) {
+    m_window.Memo()->syncView();
     MessageBoxes::error(&m_window, QStringLiteral("Erro"), text);
 }
 

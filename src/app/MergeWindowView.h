@@ -14,7 +14,8 @@ class TFPrin;
 // The run holds the message loop from the click to its closing box, so nothing of the window is
 // drawn meanwhile except what is drawn at once: the gauge, whenever the percentage it shows changes
 // (and when it first shows after appearing), and with it whatever else of the window has changed
-// since the last drawing, the log included. The log's text is always up to date.
+// since the last drawing, the log included: its scroll bars are brought up to its lines just before
+// (and before a closing box). The log's text is always up to date.
 class MergeWindowView : public MergeView {
 public:
     explicit MergeWindowView(TFPrin& window);

@@ -5,6 +5,7 @@
 #include "app/EventHandlers.h"
 #include "app/GridBinding.h"
 #include "app/GridModel.h"
+#include "app/LogView.h"
 #include "app/MergeWindowView.h"
 #include "browser/DuplicateBrowser.h"
 #include "common/Error.h"
@@ -102,7 +103,7 @@ QProgressBar* TFPrin::PB() const {
 QFrame* TFPrin::PMemo() const {
     return ui->PMemo;
 }
-QPlainTextEdit* TFPrin::Memo() const {
+LogView* TFPrin::Memo() const {
     return ui->Memo;
 }
 BitmapButton* TFPrin::btnProcessa() const {

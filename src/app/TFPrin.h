@@ -4,7 +4,6 @@
 #include <memory>
 
 class QFrame;
-class QPlainTextEdit;
 class QProgressBar;
 
 namespace Ui {
@@ -15,6 +14,7 @@ namespace uc {
 
 class BitmapButton;
 class ConnectionSetup;
+class LogView;
 class DuplicateBrowser;
 class GridModel;
 class Host;
@@ -67,7 +67,7 @@ public:
     // What the merge's view of the window (MergeWindowView) drives.
     QProgressBar* PB() const;
     QFrame* PMemo() const;
-    QPlainTextEdit* Memo() const;
+    LogView* Memo() const;
     BitmapButton* btnProcessa() const;
 
     // What tests reach and the operator cannot: the two connections, the connection set-up (to

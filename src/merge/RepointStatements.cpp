@@ -130,25 +130,48 @@ const std::array<RepointRow, repointRowCount>& repointRows() {
 }
 
 QString repointStatement(const RepointRow& row, const QString& principal, const QString& duplicate) {
+    // Written into one string, in place: a merge of a large group builds a hundred thousand of them.
+    static const QString company = QString::number(ownCompany);
+    static const QString module = QString::number(taxpayerModule);
+    const QString principalLiteral = db::textLiteral(principal);
+    const QString duplicateLiteral = db::textLiteral(duplicate);
     const QLatin1StringView column = latin1(row.column);
     QString text;
+    text.reserve(128 + principalLiteral.size() + duplicateLiteral.size());
     if (row.leadingSpace)
         text += QLatin1Char(' ');
-    text += QLatin1StringView("UPDATE ") + latin1(row.table) + QLatin1StringView(" SET ") + column +
-            QLatin1StringView(" = ") + db::textLiteral(principal);
+    text += QLatin1StringView("UPDATE ");
+    text += latin1(row.table);
+    text += QLatin1StringView(" SET ");
+    text += column;
+    text += QLatin1StringView(" = ");
+    text += principalLiteral;
     if (row.companyColumn) {
-        text += QLatin1StringView(" WHERE ") + latin1(row.companyColumn) + QStringLiteral(" = %1").arg(ownCompany);
-        if (row.moduleForm == Joined)
-            text += QLatin1StringView(" AND ") + latin1(row.moduleColumn) + QStringLiteral("=%1").arg(taxpayerModule);
+        text += QLatin1StringView(" WHERE ");
+        text += latin1(row.companyColumn);
+        text += QLatin1StringView(" = ");
+        text += company;
+        if (row.moduleForm == Joined) {
+            text += QLatin1StringView(" AND ");
+            text += latin1(row.moduleColumn);
+            text += QLatin1Char('=');
+            text += module;
+        }
         text += QLatin1Char(' ');
-        if (row.moduleForm == Separate)
-            text +=
-                QLatin1StringView(" AND ") + latin1(row.moduleColumn) + QStringLiteral(" = %1 ").arg(taxpayerModule);
+        if (row.moduleForm == Separate) {
+            text += QLatin1StringView(" AND ");
+            text += latin1(row.moduleColumn);
+            text += QLatin1StringView(" = ");
+            text += module;
+            text += QLatin1Char(' ');
+        }
         text += QLatin1StringView(" AND ");
     } else {
         text += QLatin1StringView(" WHERE ");
     }
-    text += column + QLatin1StringView(" = ") + db::textLiteral(duplicate);
+    text += column;
+    text += QLatin1StringView(" = ");
+    text += duplicateLiteral;
     return text;
 }
 

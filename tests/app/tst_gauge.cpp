@@ -9,11 +9,11 @@
 
 #include "WindowFixture.h"
 #include "app/Gauge.h"
+#include "app/LogView.h"
 #include "app/TFPrin.h"
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,7 +182,7 @@ private slots:
         const QString picture = qEnvironmentVariable("UC_WINDOW_PICTURE");
         if (!picture.isEmpty()) {
             window.PMemo()->show();
-            window.Memo()->appendPlainText(QStringLiteral("Início do processo: 62 % feito"));
+            window.Memo()->appendLine(QStringLiteral("Início do processo: 62 % feito"));
             QCoreApplication::processEvents();
             QVERIFY2(window.grab().save(picture), qPrintable(picture));
             qInfo("window (style %s) saved in %s", qPrintable(window.style()->name()), qPrintable(picture));

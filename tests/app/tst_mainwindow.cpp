@@ -4,6 +4,7 @@
 // error box (recorded, never shown) and empty lists.
 
 #include "app/BitmapButton.h"
+#include "app/LogView.h"
 #include "app/MessageBoxes.h"
 #include "app/TFPrin.h"
 #include "settings/SystemHost.h"
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTableView>

@@ -1,16 +1,18 @@
 // The merge run's view of the main window, on its own: the run holds the message loop, so the gauge
 // must draw itself at once, and exactly when the percentage it shows changes; the log must hold every
-// line as soon as it is appended and keep its last line in view. The window is shown on an
-// installation without repeated CPF/CNPJ values: empty lists.
+// line as soon as it is appended, keep its last line in view, and give back every line of a large
+// run. The window is shown on an installation without repeated CPF/CNPJ values: empty lists.
 
 #include "PaintCounter.h"
 #include "ScratchDatabase.h"
 #include "WindowFixture.h"
+#include "app/LogView.h"
 #include "app/MergeWindowView.h"
 #include "app/TFPrin.h"
+#include "merge/RepointStatements.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QClipboard>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
@@ -111,42 +113,62 @@ private slots:
         QCOMPARE(gauge->text(), QStringLiteral("100%"));
     }
 
-    // Every line is in the log's text as soon as it is appended, and once the window is drawn the
-    // log shows its last lines, as after lines appended one by one with nothing held back.
-    void logHoldsEveryLineAtOnce() {
+    // A run of a thousand members: every line is in the log as soon as it is appended, the log
+    // holds them all in order afterwards, follows its last line, scrolls back to the start line,
+    // and gives the whole text to select all and copy.
+    void logOfManyMembersHoldsEveryLine() {
         TFPrin* window = showWindow();
         QVERIFY(window);
-        QPlainTextEdit* memo = window->Memo();
+        LogView* memo = window->Memo();
         MergeWindowView view(*window);
         view.showLog();
         view.clearLog();
-        QStringList lines;
-        for (int i = 0; i < 60; ++i) {
-            const QString line = i % 2 ? QString() : QStringLiteral("UPDATE T%1 SET C = '100' WHERE C = '205'").arg(i);
-            view.appendLog(line);
-            lines << line;
-            QCOMPARE(memo->toPlainText(), lines.join(QLatin1Char('\n')));
+        QStringList lines{QStringLiteral("--- INICIO --- 13/12/2025 09:00:00")};
+        for (int member = 1; member < 1000; ++member) {
+            for (const QString& statement :
+                 mergeStatements(QStringLiteral("1000000"), QString::number(1000000 + member)))
+                lines << statement << QString();
         }
-        QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
-        QVERIFY(memo->verticalScrollBar()->maximum() > 0);
-
-        // The same lines appended by the log itself, in a log of the same size and font.
-        QPlainTextEdit reference;
-        reference.setFont(memo->font());
-        reference.setLineWrapMode(memo->lineWrapMode());
-        reference.setVerticalScrollBarPolicy(memo->verticalScrollBarPolicy());
-        reference.setHorizontalScrollBarPolicy(memo->horizontalScrollBarPolicy());
-        reference.resize(memo->size());
-        reference.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&reference));
-        for (const QString& line : lines)
-            reference.appendPlainText(line);
+        lines << QStringLiteral("SET GENERATOR GEN_GR_CONTRIBUINTES TO 1001303") << QString();
+        int wrong = 0;
+        for (const QString& line : lines) {
+            view.appendLog(line);
+            if (memo->line(memo->lineCount() - 1) != line)
+                ++wrong;
+        }
+        QCOMPARE(wrong, 0);
+        view.information(QStringLiteral("Fim do Processo."));
+        // Before the box, the log's scroll bars caught up with it: at its last line.
+        QScrollBar* scroll = memo->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 190000);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        lines << QStringLiteral("--- FIM --- 13/12/2025 09:00:35");
+        view.appendLog(lines.last());
         QCoreApplication::processEvents();
-        QCOMPARE(memo->verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
-        QCOMPARE(memo->verticalScrollBar()->value(), reference.verticalScrollBar()->value());
-        QCOMPARE(memo->horizontalScrollBar()->maximum(), reference.horizontalScrollBar()->maximum());
-        QCOMPARE(memo->cursorForPosition(QPoint(0, 0)).blockNumber(),
-                 reference.cursorForPosition(QPoint(0, 0)).blockNumber());
+
+        QCOMPARE(memo->lineCount(), 1 + 2 * 98 * 999 + 2 + 1);
+        QCOMPARE(memo->lineCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            if (memo->line(i) != lines[i])
+                QFAIL(qPrintable(QStringLiteral("line %1: \"%2\"").arg(i).arg(memo->line(i))));
+        }
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QCOMPARE(memo->firstVisibleLine(), memo->lineCount() - scroll->pageStep());
+
+        // Back to the start line, by the scroll bar.
+        scroll->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCoreApplication::processEvents();
+        QCOMPARE(memo->firstVisibleLine(), 0);
+        QVERIFY(memo->positionAt(QPoint(10, 5)) <= lines[0].size()); // the view's top line is the start line
+
+        // Everything selected with the keyboard, and copied.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        const QString whole = lines.join(QLatin1Char('\n'));
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), whole.size());
+        QVERIFY(QGuiApplication::clipboard()->text() == whole);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "ScratchDatabase.h"
 #include "WindowFixture.h"
+#include "app/LogView.h"
 #include "browser/DuplicateBrowser.h"
 #include "common/Win1252.h"
 #include "merge/RepointStatements.h"
@@ -13,12 +14,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
-#include <QTextDocument>
 #include <algorithm>
 
 using namespace uc;
@@ -163,12 +162,10 @@ private slots:
             button(*w, "btnProcessa")->click();
             QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
             QCOMPARE(w.boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
-            // The log holds the codes as sent, a quote in a code written twice. (Its raw text: the
-            // plain text turns no-break spaces into spaces.)
-            const QStringList log = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))
-                                        ->document()
-                                        ->toRawText()
-                                        .split(QChar::ParagraphSeparator);
+            // The log holds the codes as sent, a quote in a code written twice, a no-break space
+            // as such.
+            const QStringList log =
+                w->findChild<uc::LogView*>(QStringLiteral("Memo"))->toPlainText().split(QLatin1Char('\n'));
             for (const auto& [code, name] : g.duplicates)
                 QVERIFY2(log.contains(deleteStatement(code)), qPrintable(code));
             QVERIFY(!gridColumn(grid(*w, "DBGrid1"), 0).contains(g.cnpj));

@@ -6,6 +6,7 @@
 #include "ScratchDatabase.h"
 #include "WindowFixture.h"
 #include "app/EventHandlers.h"
+#include "app/LogView.h"
 #include "app/MergeWindowView.h"
 #include "app/MessageBoxes.h"
 #include "app/TFPrin.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>

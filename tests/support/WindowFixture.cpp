@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "app/LogView.h"
 #include "browser/DuplicateBrowser.h"
 #include "common/Error.h"
 #include "connection/ConnectionSetup.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -85,7 +85,7 @@ QStringList gridColumn(QTableView* view, int column) {
 }
 
 QStringList logLines(QWidget& window) {
-    const QString text = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
+    const QString text = window.findChild<LogView*>(QStringLiteral("Memo"))->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
