@@ -13,7 +13,7 @@ from this folder after changing the drawing; the files are committed.
 import math
 import struct
 
-from draw_pictures import in_polygon, in_rect, png
+from draw_pictures import in_polygon, in_rect, png, render
 
 SIZES = (16, 32, 48)
 SUB = 8  # samples per pixel along each axis (anti-aliasing)
@@ -36,34 +36,6 @@ def near_segment(x0, y0, x1, y1, half):
         return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= half
 
     return inside
-
-
-def render(size, layers):
-    """layers: (shape, (r, g, b)) in pixel coordinates, painted in order; returns RGBA rows."""
-    rows = []
-    for py in range(size):
-        row = []
-        for px in range(size):
-            acc = [0.0, 0.0, 0.0, 0]
-            for sy in range(SUB):
-                for sx in range(SUB):
-                    x, y = px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB
-                    colour = None
-                    for shape, rgb in layers:
-                        if shape(x, y):
-                            colour = rgb
-                    if colour is not None:
-                        acc[0] += colour[0]
-                        acc[1] += colour[1]
-                        acc[2] += colour[2]
-                        acc[3] += 1
-            n = acc[3]
-            if n == 0:
-                row.append((0, 0, 0, 0))
-            else:
-                row.append((round(acc[0] / n), round(acc[1] / n), round(acc[2] / n), round(255 * n / SUB**2)))
-        rows.append(row)
-    return rows
 
 
 def sheet(box, fold, lines, gap):
@@ -127,7 +99,7 @@ def icon(size):
     shafts = [[(first[2] + 0.5, (first[1] + first[3]) / 2), (mx, my)],
               [(second[2] + 0.5, (second[1] + second[3]) / 2), (mx, my)]]
     layers += arrow(shafts, t["half"], (bx, my, tx, hh))
-    return render(size, layers)
+    return render(layers, size, SUB)
 
 
 def bmp_image(rows):

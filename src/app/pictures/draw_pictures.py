@@ -67,16 +67,17 @@ def ring(cx, cy, r0, r1):
     return lambda x, y: r0 <= math.hypot(x - cx, y - cy) <= r1
 
 
-def render(layers):
-    """layers: (shape, (r, g, b)) painted in order; returns 26 rows of RGBA pixels."""
+def render(layers, size=SIZE, sub=SUB):
+    """layers: (shape, (r, g, b)) in pixel coordinates, painted in order; returns `size` rows of
+    RGBA pixels, each pixel sampled `sub` times along each axis."""
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = []
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SUB):
-                for sx in range(SUB):
-                    x, y = px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB
+            for sy in range(sub):
+                for sx in range(sub):
+                    x, y = px + (sx + 0.5) / sub, py + (sy + 0.5) / sub
                     colour = None
                     for shape, rgb in layers:
                         if shape(x, y):
@@ -90,7 +91,7 @@ def render(layers):
             if n == 0:
                 row.append((0, 0, 0, 0))
             else:
-                row.append((round(acc[0] / n), round(acc[1] / n), round(acc[2] / n), round(255 * n / SUB**2)))
+                row.append((round(acc[0] / n), round(acc[1] / n), round(acc[2] / n), round(255 * n / sub**2)))
         rows.append(row)
     return rows
 
