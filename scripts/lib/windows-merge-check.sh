@@ -133,8 +133,9 @@ uc_check_packaged_merge() {
     import -window root "$out/1-lists.png"
 
     # The operator types the group's CPF/CNPJ into the search box (at 301, 4 in the search row).
-    local X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local WINDOW_X WINDOW_Y WINDOW_WIDTH WINDOW_HEIGHT WINDOW_SCREEN WINDOW_WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/WINDOW_/')"
+    local X=$WINDOW_X Y=$WINDOW_Y W=$WINDOW_WIDTH H=$WINDOW_HEIGHT
     xdotool mousemove $((X + 301 + 60)) $((Y + 4 + 12)) click 1
     sleep 0.5
     xdotool type --delay 60 '11.111.111/0001-11'
@@ -143,7 +144,7 @@ uc_check_packaged_merge() {
 
     # "Processar": 100 x 31 at (584, 4) in the 41-pixel bar at the window's bottom, 207 from its
     # right edge.
-    xdotool mousemove $((X + WIDTH - 207 + 50)) $((Y + HEIGHT - 41 + 4 + 15)) click 1
+    xdotool mousemove $((X + W - 207 + 50)) $((Y + H - 41 + 4 + 15)) click 1
     uc_wait_windows 'Informação' 1 120
     sleep 1
     import -window root "$out/3-closing-box.png"
@@ -162,7 +163,7 @@ uc_check_packaged_merge() {
     uc_wait_windows 'Informação' 0 20
     sleep 2
     import -window root "$out/4-after.png"
-    xdotool mousemove $((X + WIDTH - 106 + 50)) $((Y + HEIGHT - 41 + 4 + 15)) click 1
+    xdotool mousemove $((X + W - 106 + 50)) $((Y + H - 41 + 4 + 15)) click 1
     for _ in $(seq 1 100); do
         kill -0 "$program" 2> /dev/null || break
         sleep 0.2
