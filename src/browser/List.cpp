@@ -149,7 +149,7 @@ void List::applyFilter() {
     const qsizetype column = m_rows.columnIndex(m_filterField);
     const qsizetype rowCount = m_rows.rowCount();
     for (qsizetype row = 0; row < rowCount; ++row) {
-        if (!m_rows.isNull(row, column) && m_filter.matches(m_rows.value(row, column)))
+        if (!m_rows.isNull(row, column) && m_filter.matches(m_rows.view(row, column)))
             m_passing.push_back(int(row));
     }
 }

@@ -56,6 +56,23 @@ QString decode(const char* bytes, std::size_t length) {
     return text;
 }
 
+void decodeAppend(const char* bytes, std::size_t length, QString& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    while (i < length && p[i] < 0x80)
+        ++i;
+    if (i == length) {
+        out.append(QLatin1StringView(bytes, qsizetype(length)));
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(length));
+    QChar* dst = out.data() + at;
+    const auto& map = tables().toUnicode;
+    for (std::size_t k = 0; k < length; ++k)
+        dst[k] = map[p[k]];
+}
+
 bool encode(const QString& text, QByteArray* out, QString* unrepresentable) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* dst = bytes.data();

@@ -15,6 +15,8 @@ namespace win1252 {
 // One table lookup per byte; the five bytes that the code page leaves undefined come out as the
 // control characters of the same number, the way Windows itself decodes them.
 QString decode(const char* bytes, std::size_t length);
+// The same, appended to OUT (no string of its own).
+void decodeAppend(const char* bytes, std::size_t length, QString& out);
 inline QString decode(QByteArrayView bytes) {
     return decode(bytes.data(), std::size_t(bytes.size()));
 }

@@ -1,8 +1,14 @@
 #include "db/RowSet.h"
 
 #include "common/Error.h"
+#include "common/Win1252.h"
 
 namespace uc::db {
+
+void RowSet::appendWindows1252(const char* bytes, std::size_t length) {
+    win1252::decodeAppend(bytes, length, m_text);
+    ended(false);
+}
 
 qsizetype RowSet::columnIndex(const QString& name) const {
     for (qsizetype i = 0; i < m_columns.size(); ++i) {

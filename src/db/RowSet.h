@@ -8,7 +8,9 @@ namespace uc::db {
 
 // Rows copied out of a result before its cursor closes: every value as text, nulls kept apart
 // from empty texts. Column names are matched without regard to letter case. Each column may carry
-// its declared length in characters, the room its values can take.
+// its declared length in characters, the room its values can take. The values are kept one after
+// the other in one block of text, with where each ends: a list of thousands of rows is a few
+// allocations, not one per value.
 class RowSet {
 public:
     RowSet() = default;
@@ -22,14 +24,19 @@ public:
         return column >= 0 && std::size_t(column) < m_declaredLengths.size() ? m_declaredLengths[std::size_t(column)]
                                                                              : 0;
     }
-    qsizetype rowCount() const { return m_columns.isEmpty() ? 0 : qsizetype(m_values.size()) / m_columns.size(); }
+    qsizetype rowCount() const { return m_columns.isEmpty() ? 0 : qsizetype(m_ends.size()) / m_columns.size(); }
     // -1 when no column has that name.
     qsizetype columnIndex(const QString& name) const;
     // The same for a name the program relies on: a name the rows lack is the error
     // "Campo 'NAME' não encontrado".
     qsizetype existingColumn(const QString& name) const;
 
-    const QString& value(qsizetype row, qsizetype column) const { return m_values[index(row, column)]; }
+    QStringView view(qsizetype row, qsizetype column) const {
+        const std::size_t i = index(row, column);
+        const qsizetype start = i == 0 ? 0 : m_ends[i - 1];
+        return QStringView(m_text).sliced(start, m_ends[i] - start);
+    }
+    QString value(qsizetype row, qsizetype column) const { return view(row, column).toString(); }
     bool isNull(qsizetype row, qsizetype column) const { return m_nulls[index(row, column)]; }
 
     // A named column of the current row, the way a list and the utility query read it: row -1
@@ -39,21 +46,26 @@ public:
     bool fieldIsNull(qsizetype row, const QString& name) const;
 
     // Appends one value of the row being built; a row is complete after columnCount() values.
-    void append(QString value) {
-        m_values.push_back(std::move(value));
-        m_nulls.push_back(false);
+    void append(QStringView value) {
+        m_text.append(value);
+        ended(false);
     }
-    void appendNull() {
-        m_values.emplace_back();
-        m_nulls.push_back(true);
-    }
+    // The same for a value in Windows-1252, decoded straight into the rows.
+    void appendWindows1252(const char* bytes, std::size_t length);
+    void appendNull() { ended(true); }
 
 private:
     std::size_t index(qsizetype row, qsizetype column) const { return std::size_t(row * m_columns.size() + column); }
 
+    void ended(bool null) {
+        m_ends.push_back(m_text.size());
+        m_nulls.push_back(null);
+    }
+
     QStringList m_columns;
     std::vector<int> m_declaredLengths;
-    std::vector<QString> m_values;
+    QString m_text;                // every value, one after the other
+    std::vector<qsizetype> m_ends; // where each value ends in m_text
     std::vector<bool> m_nulls;
 };
 

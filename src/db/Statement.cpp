@@ -239,12 +239,12 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
             const char* field = var.sqldata;
             switch (columns[std::size_t(i)].kind) {
             case Kind::Text:
-                rows.append(win1252::decode(field, static_cast<unsigned short>(var.sqllen)));
+                rows.appendWindows1252(field, static_cast<unsigned short>(var.sqllen));
                 break;
             case Kind::Varying: {
                 ISC_USHORT length;
                 std::memcpy(&length, field, sizeof length);
-                rows.append(win1252::decode(field + sizeof length, length));
+                rows.appendWindows1252(field + sizeof length, length);
                 break;
             }
             case Kind::Timestamp: {
@@ -254,7 +254,7 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
                 writeDate(ts.timestamp_date, p);
                 *p++ = ' ';
                 writeTime(ts.timestamp_time, p);
-                rows.append(QString::fromLatin1(text, p - text));
+                rows.appendWindows1252(text, std::size_t(p - text)); // digits and separators
                 break;
             }
             case Kind::Date: {
@@ -262,7 +262,7 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
                 std::memcpy(&d, field, sizeof d);
                 char* p = text;
                 writeDate(d, p);
-                rows.append(QString::fromLatin1(text, p - text));
+                rows.appendWindows1252(text, std::size_t(p - text)); // digits and separators
                 break;
             }
             case Kind::Time: {
@@ -270,7 +270,7 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
                 std::memcpy(&t, field, sizeof t);
                 char* p = text;
                 writeTime(t, p);
-                rows.append(QString::fromLatin1(text, p - text));
+                rows.appendWindows1252(text, std::size_t(p - text)); // digits and separators
                 break;
             }
             case Kind::TextBlob:
