@@ -1,36 +1,10 @@
 # Cross build for 32-bit Windows with Debian's MinGW-w64 compilers (POSIX thread model, which
-# std::thread and std::mutex need). Qt for Windows is found through CMAKE_PREFIX_PATH (the folder
-# that holds its lib/cmake); its moc, uic and rcc come from the build machine's Qt of the same
-# version (qt6-base-dev-tools). Windows programs built this way run here under Wine, which serves
-# as the emulator for ctest. cmake/mingw-w64-x86_64.cmake is the same for 64-bit Windows.
+# std::thread and std::mutex need). Windows programs built this way run here under Wine, which
+# serves as the emulator for ctest. cmake/mingw-w64-x86_64.cmake is the same for 64-bit Windows;
+# what they share is in cmake/mingw-w64-common.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(UC_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${UC_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${UC_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${UC_MINGW_TRIPLE}-windres)
-
-# Libraries, headers and CMake packages only from the MinGW tree and from the Windows Qt; programs
-# only from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${UC_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The host tools of the build machine's Qt.
-if(NOT DEFINED QT_HOST_PATH)
-    set(QT_HOST_PATH /usr CACHE PATH "Prefix of the build machine's Qt (moc, uic, rcc)")
-endif()
-if(NOT DEFINED QT_HOST_PATH_CMAKE_DIR)
-    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "CMake packages of the build machine's Qt")
-endif()
-
 # Wine's 32-bit loader (Debian's wine32:i386), which runs 32-bit programs in a 32-bit prefix.
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(UC_WINE NAMES wine HINTS /usr/lib/wine)
-    if(UC_WINE)
-        set(CMAKE_CROSSCOMPILING_EMULATOR ${UC_WINE})
-    endif()
-endif()
+set(UC_WINE_NAMES wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
