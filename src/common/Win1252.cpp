@@ -42,17 +42,8 @@ int highByteFor(char16_t c) {
 } // namespace
 
 QString decode(const char* bytes, std::size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = 0;
-    while (i < length && p[i] < 0x80)
-        ++i;
-    if (i == length) // the usual case: codes, CPF/CNPJ values, plain names
-        return QString::fromLatin1(bytes, qsizetype(length));
-    const auto& map = tables().toUnicode;
-    QString text(qsizetype(length), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (std::size_t k = 0; k < length; ++k)
-        out[k] = map[p[k]];
+    QString text;
+    decodeAppend(bytes, length, text);
     return text;
 }
 
@@ -61,7 +52,7 @@ void decodeAppend(const char* bytes, std::size_t length, QString& out) {
     std::size_t i = 0;
     while (i < length && p[i] < 0x80)
         ++i;
-    if (i == length) {
+    if (i == length) { // the usual case: codes, CPF/CNPJ values, plain names
         out.append(QLatin1StringView(bytes, qsizetype(length)));
         return;
     }

@@ -123,6 +123,11 @@ QLatin1StringView latin1(const char* text) {
     return QLatin1StringView(text);
 }
 
+// Appends every part to TEXT in turn.
+template <class... Parts> void appendParts(QString& text, const Parts&... parts) {
+    (text += ... += parts);
+}
+
 } // namespace
 
 const std::array<RepointRow, repointRowCount>& repointRows() {
@@ -140,38 +145,21 @@ QString repointStatement(const RepointRow& row, const QString& principal, const 
     text.reserve(128 + principalLiteral.size() + duplicateLiteral.size());
     if (row.leadingSpace)
         text += QLatin1Char(' ');
-    text += QLatin1StringView("UPDATE ");
-    text += latin1(row.table);
-    text += QLatin1StringView(" SET ");
-    text += column;
-    text += QLatin1StringView(" = ");
-    text += principalLiteral;
+    appendParts(text, QLatin1StringView("UPDATE "), latin1(row.table), QLatin1StringView(" SET "), column,
+                QLatin1StringView(" = "), principalLiteral);
     if (row.companyColumn) {
-        text += QLatin1StringView(" WHERE ");
-        text += latin1(row.companyColumn);
-        text += QLatin1StringView(" = ");
-        text += company;
-        if (row.moduleForm == Joined) {
-            text += QLatin1StringView(" AND ");
-            text += latin1(row.moduleColumn);
-            text += QLatin1Char('=');
-            text += module;
-        }
+        appendParts(text, QLatin1StringView(" WHERE "), latin1(row.companyColumn), QLatin1StringView(" = "), company);
+        if (row.moduleForm == Joined)
+            appendParts(text, QLatin1StringView(" AND "), latin1(row.moduleColumn), QLatin1Char('='), module);
         text += QLatin1Char(' ');
-        if (row.moduleForm == Separate) {
-            text += QLatin1StringView(" AND ");
-            text += latin1(row.moduleColumn);
-            text += QLatin1StringView(" = ");
-            text += module;
-            text += QLatin1Char(' ');
-        }
+        if (row.moduleForm == Separate)
+            appendParts(text, QLatin1StringView(" AND "), latin1(row.moduleColumn), QLatin1StringView(" = "), module,
+                        QLatin1Char(' '));
         text += QLatin1StringView(" AND ");
     } else {
         text += QLatin1StringView(" WHERE ");
     }
-    text += column;
-    text += QLatin1StringView(" = ");
-    text += duplicateLiteral;
+    appendParts(text, column, QLatin1StringView(" = "), duplicateLiteral);
     return text;
 }
 
