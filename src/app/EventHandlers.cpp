@@ -4,6 +4,7 @@
 #include "common/Error.h"
 
 #include <exception>
+#include <utility>
 
 namespace uc {
 
@@ -45,6 +46,12 @@ void runHandler(QWidget* parent, const std::function<void()>& handler) {
     // Shown after the handler has unwound, so that the box's own event loop runs with no handler
     // in progress.
     showErrorBox(parent, message);
+}
+
+void runQueuedHandler(QWidget* parent, const std::function<void()>& handler) {
+    const int outer = std::exchange(handlerDepth, 0);
+    runHandler(parent, handler);
+    handlerDepth = outer;
 }
 
 } // namespace uc

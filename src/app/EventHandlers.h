@@ -22,6 +22,10 @@ void showErrorBox(QWidget* parent, const QString& message);
 // one, so the error ends the whole event and is shown once.
 void runHandler(QWidget* parent, const std::function<void()>& handler);
 
+// Runs a handler that an earlier event queued, as an event of its own: its error is shown in a box
+// of its own, also when it comes up inside the box of another handler.
+void runQueuedHandler(QWidget* parent, const std::function<void()>& handler);
+
 // connect() for event handlers: every call of the slot goes through runHandler, so no error ever
 // travels through Qt's event loop.
 template <class Sender, class Signal, class Handler>

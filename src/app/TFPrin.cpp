@@ -209,12 +209,28 @@ void TFPrin::BtnSairClick() {
 }
 
 void TFPrin::btnProcessaClick() {
+    // The run takes its taxpayers from the lists: they must be those of the current group.
+    m_browser->loadPendingGroup();
     MergeWindowView view(*this);
     MergeRun(*m_conexao, *m_qrx, *m_browser, view).run();
 }
 
 void TFPrin::Edit1Change() {
-    m_browser->Edit1Change(ui->Edit1->text());
+    // The group list follows the text at once, in memory. Its group's taxpayers are read once the
+    // changes that are already waiting have been taken: characters typed while a read was crossing
+    // a slow link come in together, and only the group the last of them leaves is read. That is
+    // before the window is next drawn: drawing waits behind every other event.
+    if (!m_groupLoadQueued) {
+        m_groupLoadQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_groupLoadQueued = false;
+                runQueuedHandler(this, [this] { m_browser->loadPendingGroup(); });
+            },
+            Qt::QueuedConnection);
+    }
+    m_browser->filterGroups(ui->Edit1->text());
 }
 
 } // namespace uc

@@ -114,6 +114,8 @@ private:
     int m_processaRightGap = 0;
     int m_sairRightGap = 0;
     bool m_shownOnce = false;
+    // A load of the group the search text leaves current waits in the event queue.
+    bool m_groupLoadQueued = false;
 };
 
 } // namespace uc

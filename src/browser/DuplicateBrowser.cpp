@@ -6,6 +6,7 @@
 #include "db/TextLiteral.h"
 
 #include <QStringList>
+#include <exception>
 
 namespace uc {
 
@@ -105,16 +106,49 @@ std::vector<GridColumn> DuplicateBrowser::memberGridColumns() {
 }
 
 void DuplicateBrowser::Edit1Change(const QString& text) {
-    m_cds1.setFiltered(false);
-    if (isBlankText(text))
-        return;
-    // The typed text is the pattern itself: a quote in it is a quote to match, never a syntax
-    // error or a change of what is searched.
-    m_cds1.setFilter(searchPattern(text));
-    m_cds1.setFiltered(true);
+    std::exception_ptr filterError;
+    try {
+        filterGroups(text);
+    } catch (...) {
+        filterError = std::current_exception();
+    }
+    // A filter that failed still leaves the lists on the unfiltered list's first group, whose
+    // taxpayers are loaded before the failure is reported.
+    loadPendingGroup();
+    if (filterError)
+        std::rethrow_exception(filterError);
+}
+
+void DuplicateBrowser::filterGroups(const QString& text) {
+    m_holdGroupLoads = true;
+    try {
+        m_cds1.setFiltered(false);
+        if (!isBlankText(text)) {
+            // The typed text is the pattern itself: a quote in it is a quote to match, never a syntax
+            // error or a change of what is searched.
+            m_cds1.setFilter(searchPattern(text));
+            m_cds1.setFiltered(true);
+        }
+    } catch (...) {
+        m_holdGroupLoads = false;
+        throw;
+    }
+    m_holdGroupLoads = false;
+}
+
+void DuplicateBrowser::loadPendingGroup() {
+    if (m_groupPending)
+        cds1AfterScroll();
 }
 
 void DuplicateBrowser::cds1AfterScroll() {
+    if (m_holdGroupLoads) {
+        m_groupPending = true;
+        return;
+    }
+    m_groupPending = false;
+    m_principalsFresh = false;
+    m_membersFresh = false;
     // Without a current group (nothing passes the filter) the two lists hold no taxpayer, and
     // keep holding none when they are merely reopened: an empty value would find every taxpayer
     // whose CPF/CNPJ is empty.
@@ -128,27 +162,38 @@ void DuplicateBrowser::cds1AfterScroll() {
         m_cds3.close();
         m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
         m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
-        // Every move through the group list comes here: one transaction for both reads.
-        db::Connection::SharedReads together(m_connection);
         m_cds2.open();
+        m_principalsFresh = true;
         m_cds3.open();
+        m_membersFresh = true;
     });
 }
 
 int DuplicateBrowser::openGroups() {
+    // Whatever the taxpayer lists hold, opening the group list decides it anew.
+    m_groupPending = false;
+    m_principalsFresh = false;
+    m_membersFresh = false;
     m_cds1.close();
     m_cds1.open();
     return m_cds1.recordCount();
 }
 
+void DuplicateBrowser::reopen(List& list, bool& fresh) {
+    const bool keep = fresh && list.active();
+    fresh = false;
+    if (keep)
+        return;
+    list.close();
+    list.open();
+}
+
 void DuplicateBrowser::openPrincipals() {
-    m_cds2.close();
-    m_cds2.open();
+    reopen(m_cds2, m_principalsFresh);
 }
 
 void DuplicateBrowser::openMembers() {
-    m_cds3.close();
-    m_cds3.open();
+    reopen(m_cds3, m_membersFresh);
 }
 
 void DuplicateBrowser::reloadAll() {

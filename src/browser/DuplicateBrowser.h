@@ -18,6 +18,12 @@ class Connection;
 // and the member list cds3 (the taxpayers of the current group). Every move of the group list's
 // current row reloads the other two for the new group.
 //
+// Across a network every read costs the link's delay there and back, so no read is sent whose
+// rows would be replaced before the operator could see them: a change of the search text loads
+// the taxpayers of the group it ends on, not also those of the unfiltered list's first group that
+// it passes on the way; and the two lists are not read again right after the group list's reload
+// has read them with the same texts.
+//
 // Errors of the database travel as uc::Error out of every operation here, also out of a move of
 // the group list that reloads the other two; the list that failed stays closed. A reload that finds
 // the open connection lost (the server was restarted since the last action) is done once more on a
@@ -48,12 +54,22 @@ public:
     static std::vector<GridColumn> memberGridColumns();
 
     // The search box's text changed: the group list shows the values that begin with it, or
-    // every value when it holds only blanks. The other two lists follow each move.
+    // every value when it holds only blanks, and the other two lists the taxpayers of its first
+    // passing group (none when no group passes).
     void Edit1Change(const QString& text);
+    // The same in two steps, so that changes of the text that come one after the other are loaded
+    // once: filterGroups() filters the group list in memory and leaves its new current group
+    // pending; loadPendingGroup() loads the pending group's taxpayers, if any is pending. A filter
+    // that fails leaves the group list unfiltered on its first row, whose taxpayers are pending.
+    void filterGroups(const QString& text);
+    bool groupPending() const { return m_groupPending; }
+    void loadPendingGroup();
     // The group list moved: loads the taxpayers of the current group into cds2 and cds3.
     void cds1AfterScroll();
 
-    // Close and open, as the show step does them. openGroups returns the number of groups.
+    // Close and open, as the show step does them. openGroups returns the number of groups. When
+    // opening the group list has just loaded its first group's taxpayers, opening the principal or
+    // member list again keeps the rows it has: the same text would read the same rows.
     int openGroups();
     void openPrincipals();
     void openMembers();
@@ -61,7 +77,17 @@ public:
     void reloadAll();
 
 private:
+    // Reopens a list unless it holds what the group list's latest reload has just read.
+    void reopen(List& list, bool& fresh);
+
     db::Connection& m_connection;
+    // While the search filters the group list, its moves only mark their group pending.
+    bool m_holdGroupLoads = false;
+    bool m_groupPending = false;
+    // The taxpayer lists were read by the reload that opening the group list fired, and are not
+    // read again by their own reopening right after it.
+    bool m_principalsFresh = false;
+    bool m_membersFresh = false;
     List m_cds1;
     List m_cds2;
     List m_cds3;

@@ -24,8 +24,16 @@ public:
 
     const char* what() const noexcept override { return m_utf8.constData(); }
 
+    // The same error with the program's explanation put first, on a line of its own, above the
+    // text it had, which stays for the administrator; the codes are kept.
+    Error explained(const QString& explanation) const;
+    // The text the error had before any explanation was put in front of it: for a database error,
+    // the client's own.
+    const QString& detail() const noexcept { return m_detail.isNull() ? m_message : m_detail; }
+
 private:
     QString m_message;
+    QString m_detail;
     QString m_sqlState;
     std::vector<long> m_gdsCodes;
     QByteArray m_utf8;

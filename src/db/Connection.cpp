@@ -90,17 +90,53 @@ QString shownLocation(const QString& location) {
     return location.left(most / 2) + QStringLiteral("…") + location.right(most / 2);
 }
 
+// What the operator can do when the server could not be reached or was lost.
+const QString checkTheLink =
+    QStringLiteral("Verifique se o servidor está ligado e se a rede até ele funciona, e tente de novo.");
+
 // The client's own text says what failed but not where: the operator is told which database the
-// program tried to reach, and, when the server never answered, for how long it waited.
+// program tried to reach, and, when the server never answered or could not be reached, for how
+// long it waited and what to look at.
 Error attachFailure(const Error& e, const QString& location, bool timedOut) {
     const QString where = shownLocation(location);
-    const QString first =
-        timedOut ? QStringLiteral("Não foi possível conectar ao banco de dados %1: o servidor não respondeu em %2 "
-                                  "segundos.")
-                       .arg(where)
-                       .arg(Connection::kConnectTimeoutSeconds)
-                 : QStringLiteral("Não foi possível conectar ao banco de dados %1.").arg(where);
-    return Error(first + QLatin1Char('\n') + e.message(), e.sqlState(), e.gdsCodes());
+    QString first;
+    if (timedOut)
+        first = QStringLiteral("Não foi possível conectar ao banco de dados %1: o servidor não respondeu em %2 "
+                               "segundos. ")
+                    .arg(where)
+                    .arg(Connection::kConnectTimeoutSeconds) +
+                checkTheLink;
+    else if (connectionLost(e))
+        first = QStringLiteral("Não foi possível conectar ao banco de dados %1: o servidor não pôde ser alcançado "
+                               "pela rede. ")
+                    .arg(where) +
+                checkTheLink;
+    else
+        first = QStringLiteral("Não foi possível conectar ao banco de dados %1.").arg(where);
+    return e.explained(first);
+}
+
+} // namespace
+
+namespace {
+
+// The server of a database location, as the operator's boxes name it.
+QString serverOf(const QString& location) {
+    // host/port:path, host:path, [IPv6]/port:path; a path alone (a drive letter, "/") has no server.
+    qsizetype end = -1;
+    if (location.startsWith(QLatin1Char('['))) {
+        const qsizetype bracket = location.indexOf(QLatin1Char(']'));
+        end = bracket < 0 ? -1 : location.indexOf(QLatin1Char(':'), bracket);
+    } else {
+        end = location.indexOf(QLatin1Char(':'));
+    }
+    if (end <= 1)
+        return {};
+    const QString server = location.left(end);
+    const qsizetype slash = server.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == server.size() - 1)
+        return shownLocation(server);
+    return QStringLiteral("%1 (porta %2)").arg(shownLocation(server.left(slash)), server.mid(slash + 1));
 }
 
 } // namespace
@@ -127,8 +163,15 @@ struct Connection::Impl {
     const ClientLibrary* lib = nullptr;
     AttachmentHandle attachment;
     TransactionHandle transaction; // the explicit one, from startTransaction()
-    TransactionHandle sharedReads; // the reads' own while a SharedReads lives
-    int sharedReadsGuards = 0;
+    // Where every read outside the explicit one runs, from the first until the connection closes:
+    // read-only and read committed, so each statement sees what is committed when it runs, and the
+    // server neither keeps old versions of rows for it nor costs a round trip to start and end one
+    // per read. Only a transaction that writes needs to end.
+    TransactionHandle reads;
+    // The statement of the last read, all its rows read. Freed at the start of the next call to the
+    // client: the client sends a free without waiting for its answer, and sent on its own it would
+    // cross the network by itself after every read.
+    StatementHandle spent;
     unsigned dialect = 3;
 
     // What interrupt(), from another thread, may reach. Only the connection's own thread changes
@@ -168,13 +211,16 @@ struct Connection::Impl {
 
     enum class Access { ReadWrite, ReadOnly };
 
-    TransactionHandle begin(Access access = Access::ReadWrite) {
-        // Read committed that sees the latest committed version and waits on a locked row.
+    TransactionHandle begin(Access access = Access::ReadWrite, int lockTimeoutSeconds = 0) {
+        // Read committed that sees the latest committed version and waits on a locked row (for at
+        // most that long, when given).
         ParameterBlock tpb(isc_tpb_version3);
         tpb.tag(access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb.tag(isc_tpb_read_committed);
         tpb.tag(isc_tpb_rec_version);
         tpb.tag(isc_tpb_wait);
+        if (lockTimeoutSeconds > 0)
+            tpb.integer(isc_tpb_lock_timeout, lockTimeoutSeconds);
         TransactionBlock block{attachment.get(), int(tpb.bytes().size()), tpb.bytes().constData()};
         TransactionHandle started(*lib);
         Status status(*lib);
@@ -184,28 +230,49 @@ struct Connection::Impl {
 
     // Ends the attachment without reporting anything: for a dead connection and the destructor.
     void drop() noexcept {
+        spent.reset();
         transaction.reset();
-        sharedReads.reset();
+        reads.reset();
         attachment.reset();
     }
 
-    void failed(const Error& e) {
-        if (connectionLost(e))
-            drop();
+    // The error a failed call is reported with. When the attachment is gone, the connection closes
+    // itself, so that the next use attaches afresh through the before-connect hook, and the
+    // operator is told so in the program's words, the client's own text kept below them.
+    Error failed(const Error& e, bool committing = false) {
+        if (!connectionLost(e))
+            return e;
+        drop();
+        const QString server = serverOf(location());
+        const QString lost = server.isEmpty()
+                                 ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
+                                 : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
+        if (committing)
+            return e.explained(lost + QStringLiteral(" enquanto a transação era confirmada: não é possível saber "
+                                                     "se ela foi gravada."));
+        return e.explained(lost + QStringLiteral(": a rede ou o servidor deixou de responder. ") + checkTheLink);
     }
 
-    // Runs a statement in the explicit transaction, or in one of its own committed at the end.
-    // A read of its own is read-only, which the server starts and ends far more cheaply: every move
-    // through the group list runs two reads, and takes about half as long as with read-write ones.
+    QString location() const {
+        for (const auto& [n, v] : params) {
+            if (n.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
+                return v;
+        }
+        return {};
+    }
+
+    // Runs a statement in the explicit transaction, or outside it: a read in the connection's
+    // transaction for reads, anything else in a transaction of its own, committed at the end.
     template <class Work> auto run(Access access, Work&& work) {
         TransactionHandle own;
         try {
             return interruptible([&] {
+                spent.reset();
                 isc_tr_handle* t = transaction ? transaction.get() : nullptr;
-                if (!t && access == Access::ReadOnly && sharedReadsGuards > 0) {
-                    if (!sharedReads)
-                        sharedReads = begin(Access::ReadOnly);
-                    t = sharedReads.get();
+                if (!t && access == Access::ReadOnly) {
+                    if (!reads)
+                        reads = begin(Access::ReadOnly);
+                    t = reads.get();
                 }
                 if (!t) {
                     own = begin(access);
@@ -224,8 +291,7 @@ struct Connection::Impl {
             });
         } catch (const Error& e) {
             own.reset();
-            failed(e);
-            throw;
+            throw failed(e);
         }
     }
 };
@@ -342,8 +408,9 @@ void Connection::close() {
                 firstError = e;
         }
     };
+    d->spent.reset();
     attempt([&] { d->transaction.rollback(); });
-    attempt([&] { d->sharedReads.rollback(); });
+    attempt([&] { d->reads.rollback(); });
     attempt([&] { d->attachment.detach(); });
     if (firstError)
         throw *firstError;
@@ -357,15 +424,17 @@ bool Connection::inTransaction() const {
     return bool(d->transaction);
 }
 
-void Connection::startTransaction() {
+void Connection::startTransaction(int lockTimeoutSeconds) {
     if (d->transaction)
         throw Error(QStringLiteral("Já existe uma transação ativa nesta conexão."));
     open();
     try {
-        d->transaction = d->interruptible([&] { return d->begin(); });
+        d->transaction = d->interruptible([&] {
+            d->spent.reset();
+            return d->begin(Impl::Access::ReadWrite, lockTimeoutSeconds);
+        });
     } catch (const Error& e) {
-        d->failed(e);
-        throw;
+        throw d->failed(e);
     }
 }
 
@@ -375,10 +444,12 @@ void Connection::commit() {
     if (d->commitObserver)
         d->commitObserver();
     try {
-        d->interruptible([&] { d->transaction.commit(); });
+        d->interruptible([&] {
+            d->spent.reset();
+            d->transaction.commit();
+        });
     } catch (const Error& e) {
-        d->failed(e);
-        throw;
+        throw d->failed(e, true);
     }
 }
 
@@ -386,10 +457,10 @@ void Connection::rollback() {
     if (!d->transaction)
         return;
     try {
+        d->spent.reset();
         d->transaction.rollback();
     } catch (const Error& e) {
-        d->failed(e);
-        throw;
+        throw d->failed(e);
     }
 }
 
@@ -422,21 +493,8 @@ bool Connection::interrupted() const {
     return d->interrupted;
 }
 
-Connection::SharedReads::SharedReads(Connection& connection) : m_connection(connection) {
-    ++m_connection.d->sharedReadsGuards;
-}
-
-Connection::SharedReads::~SharedReads() {
-    Impl& d = *m_connection.d;
-    if (--d.sharedReadsGuards > 0 || !d.sharedReads)
-        return;
-    try {
-        d.sharedReads.commit();
-    } catch (const Error& e) {
-        // Nothing was written in it: letting it go is enough.
-        d.sharedReads.reset();
-        d.failed(e);
-    }
+QString Connection::server() const {
+    return serverOf(d->location());
 }
 
 RowSet Connection::select(const QString& sql) {
@@ -445,7 +503,7 @@ RowSet Connection::select(const QString& sql) {
     if (d->observer)
         d->observer(sql);
     return d->run(Impl::Access::ReadOnly, [&](isc_tr_handle* t) {
-        return statement::select(*d->lib, d->attachment.get(), t, text, d->dialect);
+        return statement::select(*d->lib, d->attachment.get(), t, text, d->dialect, d->spent);
     });
 }
 

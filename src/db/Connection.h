@@ -23,12 +23,16 @@ bool connectionLost(const Error& e);
 // select() or execute(): that is where its text is converted to Windows-1252 (a character that
 // Windows-1252 lacks is refused before anything is sent) and where statement observers hear of it.
 //
-// Without an explicit transaction each statement runs in a transaction of its own, committed when
-// the statement is done (a select() after all its rows are read; its transaction is read-only).
-// With one, statements run in it.
+// With an explicit transaction, statements run in it. Without one, every select() runs in the
+// connection's one transaction for reads: read-only and read committed, started at the first read
+// and ended when the connection closes, so that each read sees what is committed when it runs and
+// costs no round trip to the server but its own; any other statement runs in a transaction of its
+// own, committed when it is done.
 // Every failure is thrown as uc::Error. When the server reports the attachment lost (network
-// failure, shutdown, attachment killed), the connection closes itself, dropping its transaction,
-// so that the next use attaches afresh through the before-connect hook.
+// failure, shutdown, attachment killed), the connection closes itself, dropping its transactions,
+// so that the next use attaches afresh through the before-connect hook, and the error says in the
+// program's words that the connection to the server was lost (naming the server), the client's
+// text below; its codes are kept, so connectionLost() still tells it.
 //
 // select() gives every value as text: numbers as the server writes them ("12.50"), dates as
 // dd/mm/yyyy, times as hh:mm:ss, timestamps as dd/mm/yyyy hh:mm:ss, CHAR values with their
@@ -57,6 +61,9 @@ public:
 
     // Replaces the entry whose name matches without regard to letter case, or appends one.
     void setParam(const QString& name, const QString& value);
+    // The server of the Database parameter (host/port:path) as the operator's boxes name it,
+    // "servidor (porta 3050)"; empty when the location names none.
+    QString server() const;
     // The value of the entry whose name matches without regard to case; empty when none.
     QString param(const QString& name) const;
     const std::vector<std::pair<QString, QString>>& params() const;
@@ -75,28 +82,16 @@ public:
     void close();
     bool connected() const;
 
-    // Read committed, waiting on locks. Starting opens the connection when it is closed, and is
-    // an error while a transaction is active. Committing with none active is an error; rolling
-    // back with none active does nothing (a failure path may not know whether it started one).
-    // A failed statement leaves the transaction active.
+    // Read committed, waiting on locks (for at most lockTimeoutSeconds, when given; then a statement
+    // that meets a lock fails). Starting opens the connection when it is closed, and is an error
+    // while a transaction is active. Committing with none active is an error; rolling back with
+    // none active does nothing (a failure path may not know whether it started one). A failed
+    // statement leaves the transaction active. A commit that loses the connection cannot know
+    // whether the server committed: its error says so.
     bool inTransaction() const;
-    void startTransaction();
+    void startTransaction(int lockTimeoutSeconds = 0);
     void commit();
     void rollback();
-
-    // While one lives, the reads that run outside an explicit transaction share one read-only
-    // transaction, ended when the last such guard goes: the two taxpayer lists of one group are
-    // loaded together, for the price of one transaction instead of two.
-    class SharedReads {
-    public:
-        explicit SharedReads(Connection& connection);
-        ~SharedReads();
-        SharedReads(const SharedReads&) = delete;
-        SharedReads& operator=(const SharedReads&) = delete;
-
-    private:
-        Connection& m_connection;
-    };
 
     // Opens the connection when closed; runs the text and reads its whole result.
     RowSet select(const QString& sql);

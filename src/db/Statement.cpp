@@ -197,10 +197,10 @@ bool isQuery(const ClientLibrary& lib, isc_stmt_handle* statement) {
 } // namespace
 
 RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle* transaction, const QByteArray& sql,
-              unsigned dialect) {
+              unsigned dialect, StatementHandle& statement) {
     const ClientApi& api = lib.api();
     Status status(lib);
-    StatementHandle statement(lib);
+    statement = StatementHandle(lib);
     status.call(api.isc_dsql_allocate_statement, attachment, statement.get());
     Sqlda out(kColumnsAtFirst);
     status.call(api.isc_dsql_prepare, transaction, statement.get(), textLength(sql), sql.constData(),
@@ -283,7 +283,6 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
             }
         }
     }
-    statement.free();
     return rows;
 }
 

@@ -25,6 +25,30 @@ const QString otherCompanyMessage = QStringLiteral("Contribuinte de outra empres
 const QString changedElsewhereMessage = QStringLiteral(
     "Contribuintes alterados em outra estação desde que as listas foram carregadas: nenhuma alteração foi feita.");
 
+// How long the check of a commit whose answer was lost waits for the server to end the lost
+// transaction: a commit that reached the server ends it at once; one that did not is rolled back
+// as soon as the server sees the connection gone, which over a network that silently dropped it
+// may take far longer.
+constexpr int kOutcomeLockWaitSeconds = 10;
+
+// The server as the boxes name it.
+QString serverText(const db::Connection& connection) {
+    const QString server = connection.server();
+    return server.isEmpty() ? QStringLiteral("o servidor do banco de dados") : QStringLiteral("o servidor ") + server;
+}
+
+QString lostBeforeCommitMessage(const db::Connection& connection, const Error& e) {
+    return QStringLiteral("A conexão com %1 foi perdida durante a unificação, antes de ela ser confirmada: nada foi "
+                          "gravado, pois o servidor desfaz o trabalho de uma conexão perdida. Verifique se o servidor "
+                          "está ligado e se a rede até ele funciona, e processe o grupo de novo.")
+               .arg(serverText(connection)) +
+           QLatin1Char('\n') + e.detail();
+}
+
+QString lostCommit(const db::Connection& connection) {
+    return QStringLiteral("A conexão com %1 foi perdida enquanto a unificação era confirmada").arg(serverText(connection));
+}
+
 // The text of the failure box: a lone carriage return between its two lines.
 QString errorText(const QString& message) {
     return QStringLiteral("Erro na Geração.") + QChar(13) + QStringLiteral("Erro: ") + message;
@@ -182,6 +206,53 @@ Decision lockAndDecide(db::Connection& connection, const MergeInputs& inputs) {
     return decision;
 }
 
+// What the database holds of a run whose commit lost its connection before the server's answer.
+enum class Outcome { Written, NotWritten, Unknown };
+
+// Opens the connection again (once, through the whole set-up) and looks at the group: the principal
+// there and every merged member gone is a written run; every merged member still there, one that
+// was not. The look locks the group's taxpayers, so it waits for the lost transaction while the
+// server still holds it, and never sees a commit that is still under way as not written. Anything
+// else (the server cannot be reached, the lost transaction still holds the group after the wait,
+// the group changed otherwise meanwhile) is an outcome the program cannot know.
+Outcome outcomeOfLostCommit(db::Connection& connection, const MergeInputs& inputs, const Decision& decision) {
+    try {
+        connection.startTransaction(kOutcomeLockWaitSeconds);
+        const db::RowSet locked = connection.select(lockGroupSql(inputs.cnpj));
+        connection.rollback();
+        const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
+        const qsizetype codeAt = locked.existingColumn(codeColumn);
+        const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
+        std::vector<QString> ownCodes;
+        for (qsizetype row = 0; row < locked.rowCount(); ++row) {
+            if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
+                sameText(locked.value(row, cnpjAt), inputs.cnpj))
+                ownCodes.push_back(locked.value(row, codeAt));
+        }
+        std::size_t merged = 0;
+        std::size_t stillThere = 0;
+        for (std::size_t i = 0; i < inputs.members.size(); ++i) {
+            if (!decision.merged[i])
+                continue;
+            ++merged;
+            if (containsCode(ownCodes, inputs.members[i].text))
+                ++stillThere;
+        }
+        const bool principalThere = containsCode(ownCodes, inputs.principal.text);
+        if (principalThere && stillThere == 0)
+            return Outcome::Written;
+        if (principalThere && stillThere == merged)
+            return Outcome::NotWritten;
+        return Outcome::Unknown;
+    } catch (const std::exception&) {
+        try {
+            connection.rollback();
+        } catch (const std::exception&) {
+        }
+        return Outcome::Unknown;
+    }
+}
+
 } // namespace
 
 MergeRun::MergeRun(db::Connection& conexao, db::Query& qrx, DuplicateBrowser& browser, MergeView& view,
@@ -195,15 +266,17 @@ QString MergeRun::timestamp() const {
 void MergeRun::run() {
     m_view.showLog();
     m_view.setButtonEnabled(false);
+    MergeInputs inputs;
+    Decision decision;
+    bool logged = false;
     try {
-        const MergeInputs inputs = readInputs(m_browser.cds2(), m_browser.cds3());
+        inputs = readInputs(m_browser.cds2(), m_browser.cds3());
         checkCodes(inputs);
 
         // A transaction the connection already holds becomes the run's, and ends with it. The run's
         // own starts here, and its first reads lock the group; nothing is logged or changed yet,
         // so when the connection turns out to have been lost since the last action (the server
         // was restarted), the connection is opened again and the start repeated, once.
-        Decision decision;
         auto start = [&] {
             if (!m_conexao.inTransaction())
                 m_conexao.startTransaction();
@@ -224,6 +297,7 @@ void MergeRun::run() {
         m_view.setGaugeMaximum(int(inputs.members.size()));
         m_view.clearLog();
         m_view.appendLog(startLine(timestamp()));
+        logged = true;
 
         // The member list's current row goes through the members with the run, as the operator
         // watches it; the skipped ones advance the gauge too.
@@ -237,16 +311,69 @@ void MergeRun::run() {
         }
 
         resyncGenerator();
-        m_conexao.commit();
     } catch (const Error& e) {
-        fail(e.message());
+        // The connection lost after the run had started sending: the transaction went with it,
+        // and the server undoes it. (Before, the connection's own words say what happened.)
+        fail(logged && db::connectionLost(e) ? lostBeforeCommitMessage(m_conexao, e) : e.message());
         return;
     } catch (const std::exception& e) {
         fail(QString::fromLocal8Bit(e.what()));
         return;
     }
 
-    m_view.information(QStringLiteral("Fim do Processo."));
+    QString done = QStringLiteral("Fim do Processo.");
+    try {
+        m_conexao.commit();
+    } catch (const Error& e) {
+        if (!db::connectionLost(e)) {
+            fail(e.message());
+            return;
+        }
+        // The commit was sent and its answer never came: the server may have committed or not.
+        // The operator is told only what the database shows.
+        const bool reconnected = [&] {
+            try {
+                m_conexao.open();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }();
+        const Outcome outcome =
+            reconnected ? outcomeOfLostCommit(m_conexao, inputs, decision) : Outcome::Unknown;
+        if (outcome == Outcome::NotWritten) {
+            fail(lostCommit(m_conexao) +
+                 QStringLiteral(". O programa se conectou de novo e verificou que ela não foi gravada: nada foi "
+                                "alterado. Processe o grupo de novo.") +
+                 QLatin1Char('\n') + e.detail());
+            return;
+        }
+        if (outcome == Outcome::Unknown) {
+            m_view.error(errorText(
+                lostCommit(m_conexao) +
+                QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Quando o servidor voltar "
+                               "a responder, feche o programa e abra-o de novo: se o CPF/CNPJ %1 não estiver mais na "
+                               "lista de repetidos, ou estiver sem os contribuintes que seriam unificados, a "
+                               "unificação foi gravada; se estiver com todos eles, nada foi alterado.")
+                    .arg(inputs.cnpj) +
+                QLatin1Char('\n') + e.detail()));
+            if (reconnected) {
+                finishFailed();
+                return;
+            }
+            // The server could not be reached a moment ago: the lists are not read again now (each
+            // attempt may wait for it), and the group list, which would show the group as it was,
+            // is emptied, as a reload that fails leaves it.
+            m_view.setButtonEnabled(true);
+            m_view.setGaugeVisible(false);
+            m_browser.cds1().close();
+            return;
+        }
+        done += QStringLiteral("\n\n") + lostCommit(m_conexao) +
+                QStringLiteral(". O programa se conectou de novo e verificou que ela foi gravada.");
+    }
+
+    m_view.information(done);
     m_view.appendLog(endLine(timestamp()));
     m_view.setButtonEnabled(true);
     m_view.setGaugeVisible(false);

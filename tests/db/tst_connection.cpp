@@ -519,7 +519,7 @@ private slots:
     void transactionOfARead_data() {
         QTest::addColumn<bool>("explicitTransaction");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a read of its own is read-only") << false << "1 2 -1";
+        QTest::newRow("a read outside it is read-only") << false << "1 2 -1";
         QTest::newRow("a read in the merge's transaction") << true << "0 2 -1";
     }
     void transactionOfARead() {
@@ -538,54 +538,51 @@ private slots:
             c.connection.rollback();
     }
 
-    // Reads under a SharedReads guard run in one read-only transaction, ended with the outermost
-    // guard; writes and the reads of an explicit transaction never run in it.
-    void sharedReads() {
+    // Every read outside the explicit transaction runs in the connection's one read-only,
+    // read-committed transaction, kept until the connection closes: no round trip to start and end
+    // one per read. Each read still sees what is committed when it runs, and the transaction holds
+    // back nothing on the server (its oldest active transaction moves past it). Writes and the
+    // reads of an explicit transaction never run in it.
+    void readsShareOneTransaction() {
         Counted c(*m_db);
         Connection& t = c.connection;
-        // "number read-only"
+        // "number read-only isolation"
         auto transaction = [&] {
-            const auto r = t.select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY FROM MON$TRANSACTIONS "
-                                                   "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
-            return r.value(0, 0) + u' ' + r.value(0, 1);
+            const auto r = t.select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY, MON$ISOLATION_MODE "
+                                                   "FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+            return r.value(0, 0) + u' ' + r.value(0, 1) + u' ' + r.value(0, 2);
         };
-        QString shared;
-        {
-            Connection::SharedReads together(t);
-            shared = transaction();
-            QVERIFY2(shared.endsWith(QStringLiteral(" 1")), qPrintable(shared));
-            {
-                Connection::SharedReads inner(t);
-                QCOMPARE(transaction(), shared);
-            }
-            QCOMPARE(transaction(), shared); // the outer guard still holds it
-            QVERIFY(errorOf([&] { t.select(QStringLiteral("SELECT * FROM NAO_EXISTE")); }));
-            QCOMPARE(transaction(), shared); // a failed read leaves it usable
-            t.execute(QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) VALUES (1, 'SR1')"));
-            QCOMPARE(count(QStringLiteral("SR1")), QStringLiteral("1")); // committed on its own
-            QVERIFY(!t.inTransaction());
-        }
-        // Ended with the guard: this read's own transaction is the attachment's only one.
-        QCOMPARE(t.select(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS "
-                                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
-                     .value(0, 0),
-                 QStringLiteral("1"));
-        QVERIFY(transaction() != shared);
+        const QString reads = transaction();
+        QVERIFY2(reads.endsWith(QStringLiteral(" 1 2")), qPrintable(reads));
+        QCOMPARE(transaction(), reads);
+        QVERIFY(errorOf([&] { t.select(QStringLiteral("SELECT * FROM NAO_EXISTE")); }));
+        QCOMPARE(transaction(), reads); // a failed read leaves it usable
+        t.execute(QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) VALUES (1, 'SR1')"));
+        QCOMPARE(count(QStringLiteral("SR1")), QStringLiteral("1")); // committed on its own
+        QVERIFY(!t.inTransaction());
+        const QString sr = QStringLiteral("SELECT COUNT(*) FROM GR_CONTRIBUINTES WHERE COD_CNT STARTING WITH 'SR'");
+        QCOMPARE(t.select(sr).value(0, 0), QStringLiteral("1"));
+        // Another workstation commits: the next read sees it, in the same transaction.
+        QVERIFY(m_db->runSql(QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) VALUES (1, 'SR2');")));
+        QCOMPARE(t.select(sr).value(0, 0), QStringLiteral("2"));
+        QCOMPARE(transaction(), reads);
+        // The server's oldest active transaction is past it for everyone else.
+        auto other = m_db->connect();
+        QVERIFY(other);
+        other->execute(QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = NOME_CNT WHERE 1 = 0"));
+        const qlonglong oldestActive =
+            other->select(QStringLiteral("SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE")).value(0, 0).toLongLong();
+        QVERIFY2(oldestActive > reads.section(u' ', 0, 0).toLongLong(), qPrintable(reads));
 
         t.startTransaction();
-        {
-            Connection::SharedReads together(t);
-            QVERIFY(transaction().endsWith(QStringLiteral(" 0"))); // the explicit one
-        }
-        QVERIFY(t.inTransaction());
+        QVERIFY(transaction().endsWith(QStringLiteral(" 0 2"))); // the explicit one
         t.rollback();
+        QCOMPARE(transaction(), reads);
 
-        // Closing ends the shared transaction before it detaches; the next read attaches afresh.
-        Connection::SharedReads together(t);
-        shared = transaction();
+        // Closing ends it before it detaches; the next read attaches afresh, with a new one.
         t.close();
         QVERIFY(!t.connected());
-        QVERIFY(transaction() != shared);
+        QVERIFY(transaction() != reads);
     }
 
     void closeRollsBackTheOpenTransaction() {
