@@ -48,6 +48,8 @@ public:
     void setGaugeMaximum(int) override {}
     void setGaugePosition(int) override {}
     void setButtonEnabled(bool) override {}
+    // The benchmark's groups ("F0000000000", ...) are no documents: its operator answers "Sim".
+    bool question(const QString&) override { return true; }
     void information(const QString& text) override {
         informationAt = now();
         informations << text;

@@ -13,7 +13,9 @@
 //       after the start-up, types the value into the search box, waits as an operator would, and
 //       clicks "Processar": "click" is the moment before the click, "box-shown" the moment of the
 //       closing box's show event and "box" the moment right after the box's first painting; the
-//       box is then answered with OK. The log, as the window holds it after the run, goes to FILE.
+//       box is then answered with OK. A question before the run (the value is no valid CPF or CNPJ)
+//       is answered "Sim" at once; "click" is then the moment of that answer, and "question" says
+//       whether there was one. The log, as the window holds it after the run, goes to FILE.
 //       Also the process's memory: "rss-click" and "hwm-click", its resident size and peak
 //       resident size (bytes) just before the click, and "hwm-box", its peak when the box was drawn.
 //   uc-bench-window-app --folder F --reload PREFIX --rows A,B --reloads N
@@ -26,9 +28,9 @@
 // With --trace, also "trace" lines: the moments when the connection set-up starts and ends and
 // when each statement is sent (not for timing: the hooks cost a little).
 //
-// Any message box other than "Fim do Processo." (an error box) is printed as "failure" and ends the
-// program with status 1. Each moment is printed with the processor time the program had used by
-// then, also in nanoseconds.
+// Any message box other than that question and "Fim do Processo." (an error box) is printed as
+// "failure" and ends the program with status 1. Each moment is printed with the processor time the
+// program had used by then, also in nanoseconds.
 
 #include "app/EndingSignals.h"
 #include "app/TFPrin.h"
@@ -114,6 +116,10 @@ void printMoment(const char* name, Moment m) {
     std::_Exit(1);
 }
 
+bool isQuestion(const QMessageBox* box) {
+    return box->icon() == QMessageBox::Question;
+}
+
 // Watches every event of the application for the two moments timed: a window's first painting,
 // and the closing box of the merge run.
 class Watch : public QObject {
@@ -123,6 +129,8 @@ public:
     bool shown() const { return m_shownAt.at != 0; }
     Moment shownAt() const { return m_shownAt; }
     bool expectBox = false;
+    // When the program asked before the run: the moment the question was answered.
+    Moment answeredAt;
     Moment boxShownAt;
     Moment boxAt;
     QString boxText;
@@ -137,7 +145,21 @@ protected:
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && expectBox && isQuestion(box)) {
+                // The benchmark's groups ("F0000000000", "G0000000300") are no documents: the
+                // program asks before it merges them, and the operator answers "Sim" at once.
+                QPointer<QMessageBox> question(box);
+                QTimer::singleShot(0, this, [this, question] {
+                    for (QAbstractButton* button : question ? question->buttons() : QList<QAbstractButton*>()) {
+                        if (button->text() == QLatin1String("Sim")) {
+                            answeredAt = moment();
+                            button->click();
+                            return;
+                        }
+                    }
+                    fail(QStringLiteral("a pergunta não tem o botão \"Sim\""));
+                });
+            } else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
                 if (!expectBox || box->text() != QLatin1String("Fim do Processo."))
                     fail(box->text());
                 boxShownAt = moment();
@@ -153,7 +175,8 @@ protected:
             } else if (window == &m_window && expectPainting) {
                 expectPainting = false;
                 QTimer::singleShot(0, this, [this] { paintedAt = moment(); });
-            } else if (auto* box = qobject_cast<QMessageBox*>(window); box && expectBox && !m_boxPainting) {
+            } else if (auto* box = qobject_cast<QMessageBox*>(window);
+                       box && expectBox && !isQuestion(box) && !m_boxPainting) {
                 m_boxPainting = true;
                 QPointer<QMessageBox> answer(box);
                 QTimer::singleShot(0, this, [this, answer] {
@@ -329,7 +352,10 @@ int main(int argc, char* argv[]) {
                 const Moment doneAt = moment();
                 if (!watch.boxAt.at)
                     fail(QStringLiteral("a caixa de fim não foi mostrada"));
-                printMoment("click", clickAt);
+                // Asked first, the run starts at the answer: timed from there, as it was from the click
+                // before the program asked.
+                printMoment("click", watch.answeredAt.at ? watch.answeredAt : clickAt);
+                print("question", watch.answeredAt.at ? QStringLiteral("Sim") : QStringLiteral("nenhuma"));
                 printMoment("box-shown", watch.boxShownAt);
                 printMoment("box", watch.boxAt);
                 printMoment("done", doneAt);

@@ -60,6 +60,11 @@ void MergeWindowView::setButtonEnabled(bool enabled) {
     m_window.btnProcessa()->setEnabled(enabled);
 }
 
+bool MergeWindowView::question(const QString& text) {
+    // Asked before the run touches the window: nothing of it has changed to be drawn first.
+    return MessageBoxes::question(&m_window, MessageBoxes::applicationTitle(), text);
+}
+
 void MergeWindowView::information(const QString& text) {
     m_window.Memo()->syncView();
     MessageBoxes::information(&m_window, QStringLiteral("Informação"), text);

@@ -9,7 +9,7 @@ namespace uc {
 class TFPrin;
 
 // The merge run's view of the main window: the log PMemo/Memo, the gauge PB, btnProcessa, and the
-// closing boxes through the message-box seam.
+// question before the run and the closing boxes through the message-box seam.
 //
 // The run holds the message loop from the click to its closing box, so nothing of the window is
 // drawn meanwhile except what is drawn at once: the gauge, whenever the percentage it shows changes
@@ -27,6 +27,7 @@ public:
     void setGaugeMaximum(int maximum) override;
     void setGaugePosition(int position) override;
     void setButtonEnabled(bool enabled) override;
+    bool question(const QString& text) override;
     void information(const QString& text) override;
     void error(const QString& text) override;
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace uc {
@@ -16,26 +17,54 @@ MessageBoxes::Presenter& presenter() {
     return instance;
 }
 
-void showOnScreen(const MessageRecord& message, QWidget* parent) {
-    QMessageBox box(message.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    message.title, message.text, QMessageBox::Ok, parent);
+QMessageBox::Icon iconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+MessageBoxes::Answer showOnScreen(const MessageRecord& message, QWidget* parent) {
+    QMessageBox box(iconOf(message.kind), message.title, message.text, QMessageBox::NoButton, parent);
     // The texts are the program's own and the database server's: never rich text.
     box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = nullptr;
+    if (message.kind == MessageKind::Question) {
+        // Captions of the program's own: the standard buttons would be named in the language of
+        // Qt's translations, which the program does not ship. "Não" answers Enter, Esc and the
+        // closing of the box: a merge that cannot be undone is never the default.
+        yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
     QTimer::singleShot(0, &box, [] { traceMoment("caixa"); });
     box.exec();
+    if (message.kind != MessageKind::Question)
+        return MessageBoxes::Answer::Ok;
+    // A box ended by a signal, with no button clicked, is no "Sim" either.
+    return yes && box.clickedButton() == yes && !endingSignals::terminating() ? MessageBoxes::Answer::Yes
+                                                                              : MessageBoxes::Answer::No;
 }
 
 } // namespace
 
-void MessageBoxes::show(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
-    // A program told to end shows nothing more; what failed because of that is no news.
+MessageBoxes::Answer MessageBoxes::show(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    // A program told to end shows nothing more; what failed because of that is no news, and
+    // nothing is done on its behalf.
     if (endingSignals::terminating())
-        return;
+        return kind == MessageKind::Question ? Answer::No : Answer::Ok;
     const MessageRecord message{kind, title, text};
     if (const Presenter& installed = presenter())
-        installed(message);
-    else
-        showOnScreen(message, parent);
+        return installed(message);
+    return showOnScreen(message, parent);
 }
 
 void MessageBoxes::information(QWidget* parent, const QString& title, const QString& text) {
@@ -44,6 +73,10 @@ void MessageBoxes::information(QWidget* parent, const QString& title, const QStr
 
 void MessageBoxes::error(QWidget* parent, const QString& title, const QString& text) {
     show(MessageKind::Error, parent, title, text);
+}
+
+bool MessageBoxes::question(QWidget* parent, const QString& title, const QString& text) {
+    return show(MessageKind::Question, parent, title, text) == Answer::Yes;
 }
 
 QString MessageBoxes::applicationTitle() {
@@ -59,6 +92,14 @@ MessageBoxRecorder::MessageBoxRecorder() {
         m_messages.append(message);
         if (m_onShow)
             m_onShow(message);
+        if (message.kind != MessageKind::Question)
+            return MessageBoxes::Answer::Ok;
+        // As the real box: "Não" unless told otherwise.
+        if (m_answers.empty())
+            return MessageBoxes::Answer::No;
+        const MessageBoxes::Answer answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
     });
 }
 

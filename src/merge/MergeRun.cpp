@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/RowSet.h"
+#include "merge/DocumentCheck.h"
 #include "merge/RepointStatements.h"
 
 #include <algorithm>
@@ -110,6 +111,43 @@ bool sameCode(const Code& a, const Code& b) {
     return withoutTrailingBlanks(a.text) == withoutTrailingBlanks(b.text);
 }
 
+// Which members a run merges, by position, as far as the lists tell: those whose code is not the
+// principal's.
+std::vector<bool> membersToMerge(const MergeInputs& inputs) {
+    std::vector<bool> merged;
+    for (const Code& member : inputs.members)
+        merged.push_back(!sameCode(inputs.principal, member));
+    return merged;
+}
+
+// A CPF/CNPJ that is no document (a placeholder such as "000.000.000-00" typed for every unknown
+// one, or a mistyped one) may be carried by taxpayers who are different people, and a merge cannot
+// be undone once committed: the operator is asked first. Empty when there is nothing to ask: the
+// value is a document, or nobody would be merged (the run then goes on as ever).
+QString questionBeforeMerging(const MergeInputs& inputs) {
+    if (!inputs.hasPrincipal)
+        return {};
+    const std::vector<bool> merged = membersToMerge(inputs);
+    const auto mergedCount = std::count(merged.begin(), merged.end(), true);
+    if (mergedCount == 0)
+        return {};
+    const DocumentCheck document = checkDocument(inputs.cnpj);
+    if (document.valid)
+        return {};
+    return QStringLiteral("\"%1\" não é um CPF nem um CNPJ válido: %2.\n"
+                          "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
+                          "diferentes.\n\n"
+                          "Unificar mesmo assim %3 contribuintes em um só? A unificação não pode ser desfeita.")
+        .arg(inputs.cnpj, document.reason, QString::number(1 + mergedCount));
+}
+
+// The text of an error for the operator.
+QString messageOf(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 // A merge with an empty code on either side would re-point references to nobody, or delete the
 // wrong row: the whole run is refused before anything is sent.
 void checkCodes(const MergeInputs& inputs) {
@@ -158,8 +196,7 @@ struct Decision {
 // company is skipped.
 Decision lockAndDecide(db::Connection& connection, const MergeInputs& inputs) {
     Decision decision;
-    for (const Code& member : inputs.members)
-        decision.merged.push_back(!sameCode(inputs.principal, member));
+    decision.merged = membersToMerge(inputs);
     if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
         return decision;
 
@@ -263,14 +300,29 @@ QString MergeRun::timestamp() const {
     return mergeTimestamp(m_clock.now(), m_clock.dateSeparator, m_clock.timeSeparator);
 }
 
-void MergeRun::run() {
+void MergeRun::showRunning() {
     m_view.showLog();
     m_view.setButtonEnabled(false);
+}
+
+void MergeRun::run() {
+    // From the lists alone, before anything of the window changes: the question comes first, and
+    // "Não" leaves the window as it was, with nothing sent.
     MergeInputs inputs;
+    try {
+        inputs = readInputs(m_browser.cds2(), m_browser.cds3());
+    } catch (const std::exception& e) {
+        showRunning();
+        fail(messageOf(e));
+        return;
+    }
+    if (const QString question = questionBeforeMerging(inputs); !question.isEmpty() && !m_view.question(question))
+        return;
+
+    showRunning();
     Decision decision;
     bool logged = false;
     try {
-        inputs = readInputs(m_browser.cds2(), m_browser.cds3());
         checkCodes(inputs);
 
         // A transaction the connection already holds becomes the run's, and ends with it. The run's
@@ -317,7 +369,7 @@ void MergeRun::run() {
         fail(logged && db::connectionLost(e) ? lostBeforeCommitMessage(m_conexao, e) : e.message());
         return;
     } catch (const std::exception& e) {
-        fail(QString::fromLocal8Bit(e.what()));
+        fail(messageOf(e));
         return;
     }
 

@@ -14,7 +14,8 @@ class Query;
 } // namespace db
 
 // What the merge run needs of the main window: the log panel and its text, the gauge, the
-// "Processar" button and the two closing boxes. A box returns when the operator closes it.
+// "Processar" button, the question asked before a group that cannot be one person is merged, and
+// the two closing boxes. A box returns when the operator closes it.
 class MergeView {
 public:
     virtual ~MergeView() = default;
@@ -27,21 +28,26 @@ public:
     // Drawn at once: the run holds the event loop until it ends.
     virtual void setGaugePosition(int position) = 0;
     virtual void setButtonEnabled(bool enabled) = 0;
+    // True when the operator answers "Sim"; "Não" is the box's default.
+    virtual bool question(const QString& text) = 0;
     virtual void information(const QString& text) = 0;
     virtual void error(const QString& text) = 0;
 };
 
 // "Processar": merges the taxpayers of the member list into the principal (the current row of
 // the principal list) in one transaction on the main connection. The principal's code and CPF/CNPJ
-// and the members' codes are read once, at the click; the checks and the run work from them. The
-// run first locks company 1's taxpayers of the group, waiting for any other workstation that holds
-// them, and is refused, with nothing sent, when they are no longer what the lists showed. A member
-// holding the principal's code is the principal itself, and a member that is no taxpayer of
-// company 1 of the group belongs to another company: both are skipped. Every other member has
-// every known reference re-pointed to the principal and its own row deleted; then the taxpayer
-// code generator is set to the highest code left and the transaction committed. Every statement
-// is written to the log before it runs; the first error is shown and rolls everything back. The
-// three lists are reloaded at the end either way.
+// and the members' codes are read once, at the click; the checks and the run work from them. When
+// the CPF/CNPJ is no valid document (a placeholder typed for an unknown one, a mistyped one) and
+// somebody would be merged, the operator is asked first, before anything of the window changes or
+// anything is sent, and "Não" ends the click there. The run first locks company 1's taxpayers of
+// the group, waiting for any other workstation that holds them, and is refused, with nothing sent,
+// when they are no longer what the lists showed. A member holding the principal's code is the
+// principal itself, and a member that is no taxpayer of company 1 of the group belongs to another
+// company: both are skipped. Every other member has every known reference re-pointed to the
+// principal and its own row deleted; then the taxpayer code generator is set to the highest code
+// left and the transaction committed. Every statement is written to the log before it runs; the
+// first error is shown and rolls everything back. The three lists are reloaded at the end either
+// way.
 class MergeRun {
 public:
     MergeRun(db::Connection& conexao, db::Query& qrx, DuplicateBrowser& browser, MergeView& view,
@@ -52,6 +58,8 @@ public:
     void run();
 
 private:
+    // The log panel shown and the button disabled until the run ends.
+    void showRunning();
     // The 98 statements that merge one member into the principal.
     void mergeMember(const QString& principal, const QString& duplicate);
     void resyncGenerator();

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 using namespace uc;
@@ -154,6 +158,103 @@ private slots:
         MessageBoxes::error(nullptr, QStringLiteral("Erro"), QStringLiteral("a"));
         order << "answered";
         QCOMPARE(order, (QStringList{"box: a", "answered"}));
+    }
+
+    // A question is recorded like any box and answered with the answers a test sets, in their
+    // order, then with "Não", the real box's default.
+    void recorderAnswersQuestions() {
+        MessageBoxRecorder boxes;
+        const QString title = MessageBoxes::applicationTitle();
+        boxes.setAnswers({MessageBoxes::Answer::Yes, MessageBoxes::Answer::No, MessageBoxes::Answer::Yes});
+        QList<bool> answers;
+        for (int i = 0; i < 3; ++i)
+            answers << MessageBoxes::question(nullptr, title, QStringLiteral("Unificar?"));
+        MessageBoxes::information(nullptr, QStringLiteral("Informação"), QStringLiteral("Fim do Processo."));
+        answers << MessageBoxes::question(nullptr, title, QStringLiteral("De novo?"));
+        QCOMPARE(answers, (QList<bool>{true, false, true, false}));
+        QCOMPARE(boxes.messages().size(), 5);
+        QCOMPARE(boxes.messages()[0].kind, MessageKind::Question);
+        QCOMPARE(boxes.messages()[0].title, QStringLiteral("unifica-contribuintes"));
+        QCOMPARE(boxes.messages()[0].text, QStringLiteral("Unificar?"));
+        QCOMPARE(boxes.messages()[3].kind, MessageKind::Information);
+        QCOMPARE(boxes.messages()[4].text, QStringLiteral("De novo?"));
+    }
+
+    void realQuestionBox_data() {
+        QTest::addColumn<int>("key"); // 0: a click on the button named
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << false;
+        QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << QString() << false;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << QString() << false;
+        QTest::newRow("click on Não") << 0 << QStringLiteral("Não") << false;
+        QTest::newRow("click on Sim") << 0 << QStringLiteral("Sim") << true;
+    }
+    // The real box, as the operator meets it: the application's title, the question icon, "Sim"
+    // and "Não" in the program's own words, and "Não" for Enter and Esc. Keys go where the window
+    // system sends them: to the widget that has the focus.
+    void realQuestionBox() {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(bool, answer);
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList captions;
+        QString defaultCaption;
+        QString escapeCaption;
+        QString focusCaption;
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons())
+                captions << b->text();
+            captions.sort();
+            if (box->defaultButton())
+                defaultCaption = box->defaultButton()->text();
+            if (box->escapeButton())
+                escapeCaption = box->escapeButton()->text();
+            if (key != 0) {
+                box->activateWindow();
+                if (!QTest::qWaitForWindowActive(box))
+                    return;
+                QWidget* focused = QApplication::focusWidget();
+                focusCaption = focused ? focused->property("text").toString() : QString();
+                QTest::keyClick(focused && focused->window() == box ? focused : box, Qt::Key(key));
+            } else {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text() == button)
+                        QTest::mouseClick(b, Qt::LeftButton);
+                }
+            }
+            acted = true;
+        });
+        // Should the box stay open, it is closed here and the test fails on the answer's absence.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        giveUp.start(10000);
+        const bool given =
+            MessageBoxes::question(nullptr, MessageBoxes::applicationTitle(), QStringLiteral("Unificar mesmo assim?"));
+        QVERIFY(giveUp.isActive());
+        QVERIFY(acted);
+        QCOMPARE(title, QStringLiteral("unifica-contribuintes"));
+        QCOMPARE(text, QStringLiteral("Unificar mesmo assim?"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(captions, (QStringList{"Não", "Sim"}));
+        QCOMPARE(defaultCaption, QStringLiteral("Não"));
+        QCOMPARE(escapeCaption, QStringLiteral("Não"));
+        if (key != 0)
+            QCOMPARE(focusCaption, QStringLiteral("Não"));
+        QCOMPARE(given, answer);
     }
 };
 

@@ -19,8 +19,8 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
-const QString otherGroup = QStringLiteral("44.444.444/0001-44");
+const QString group = QStringLiteral("11.111.111/0001-91");
+const QString otherGroup = QStringLiteral("44.444.444/0001-91");
 
 QString taxpayer(const QString& code, const QString& cnpj, const QString& name) {
     return QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "

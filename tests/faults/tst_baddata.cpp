@@ -106,6 +106,9 @@ bool selectPrincipal(TFPrin& window, const QString& code) {
            window.browser().cds2().fieldAsText(QStringLiteral("COD_CNT")) == code;
 }
 
+// A valid CPF: its groups are merged without a question.
+const QString cpf = QStringLiteral("111.444.777-35");
+
 const QString transliteration = QStringLiteral("Cannot transliterate character between character sets");
 
 } // namespace
@@ -158,10 +161,23 @@ private slots:
             QCOMPARE(sorted(gridColumn(grid(*w, "DBGrid2"), 2)), sorted(names));
             QVERIFY(selectPrincipal(*w, g.principalCode));
 
+            // No such value is a document: the question names it as stored, "%" and all, and "Sim"
+            // lets the run go on.
             w.boxes().clear();
+            w.boxes().setAnswers({MessageBoxes::Answer::Yes});
             button(*w, "btnProcessa")->click();
-            QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
-            QCOMPARE(w.boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+            QVERIFY2(w.boxes().messages().size() == 2, qPrintable(w.describeBoxes()));
+            const QString question = w.boxes().messages()[0].text;
+            QCOMPARE(w.boxes().messages()[0].kind, MessageKind::Question);
+            QVERIFY2(
+                question.startsWith(QLatin1Char('"') + g.cnpj + QStringLiteral("\" não é um CPF nem um CNPJ válido: ")),
+                qPrintable(question));
+            QVERIFY2(
+                question.endsWith(QStringLiteral("Unificar mesmo assim %1 contribuintes em um só? A unificação não "
+                                                 "pode ser desfeita.")
+                                      .arg(codes.size())),
+                qPrintable(question));
+            QCOMPARE(w.boxes().messages()[1].text, QStringLiteral("Fim do Processo."));
             // The log holds the codes as sent, a quote in a code written twice, a no-break space
             // as such.
             const QStringList log =
@@ -170,7 +186,7 @@ private slots:
                 QVERIFY2(log.contains(deleteStatement(code)), qPrintable(code));
             QVERIFY(!gridColumn(grid(*w, "DBGrid1"), 0).contains(g.cnpj));
         }
-        QVERIFY(w.boxes().messages().size() == 1);
+        QVERIFY(w.boxes().messages().size() == 2);
 
         // Read back through a connection of its own: every principal kept its value and name,
         // character for character, and every reference follows it.
@@ -199,9 +215,11 @@ private slots:
         QTest::addColumn<QString>("badGroup"); // as the group grid shows it; empty: not listed
         QTest::addColumn<QString>("message");  // part of the error box's text
 
-        const QString good = QStringLiteral(
-            "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '1', '11', 'ANA');\n"
-            "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) VALUES (1, '2', '11', 'BIA');\n");
+        const QString good = QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "
+                                            "VALUES (1, '1', '%1', 'ANA');\n"
+                                            "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "
+                                            "VALUES (1, '2', '%1', 'BIA');\n")
+                                 .arg(cpf);
         const QString insert = QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "
                                               "VALUES (1, '%1', %2, %3);\n");
         const QString unsent = QStringLiteral("não podem ser enviados ao banco de dados (Windows-1252)");
@@ -252,7 +270,7 @@ private slots:
         } else {
             // The groups come in the order of their values: the good one first.
             QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
-            QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), (QStringList{"11", badGroup}));
+            QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), (QStringList{cpf, badGroup}));
             QVERIFY(!selectGroup(*w, badGroup));
             QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
             QCOMPARE(w.boxes().messages()[0].kind, MessageKind::Error);
@@ -263,7 +281,7 @@ private slots:
 
             // The other group still loads, and merges. The lists reloaded after the commit come
             // to the group that cannot be read: an ordinary error box after the merge's own.
-            QVERIFY(selectGroup(*w, QStringLiteral("11")));
+            QVERIFY(selectGroup(*w, cpf));
             QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BIA"}));
             QCOMPARE(w.boxes().messages().size(), 1);
             w.boxes().clear();
@@ -297,48 +315,48 @@ private slots:
             QStringLiteral("INSERT INTO LI_MOVBANCARIOCONTAS (ID, COD_EMP_MBC, COD_CNT_MBC) VALUES (%1, %2, '%3');\n");
         // The run locks company 1's taxpayers of the group; only when somebody shown is not among
         // them does it ask which codes the other companies give to the CPF/CNPJ.
-        const QString lock = lockGroupSql(QStringLiteral("11"));
-        const QStringList question{lock, otherCompanyCodesSql(QStringLiteral("11"))};
+        const QString lock = lockGroupSql(cpf);
+        const QStringList question{lock, otherCompanyCodesSql(cpf)};
         auto resync = [](const char* code) { return QStringList{maxCodeSql(), generatorStatement(code)}; };
 
         // The server compares texts without their trailing blanks: to every statement of the
         // merge, this member's code is the principal's, and its delete would remove the principal.
         QTest::newRow("principal's code and a trailing blank")
-            << insert.arg("1", "100", "11", "ANA") + insert.arg("2", "100 ", "11", "BIA") + agenda.arg("1", "100")
+            << insert.arg("1", "100", cpf, "ANA") + insert.arg("2", "100 ", cpf, "BIA") + agenda.arg("1", "100")
             << false << resync("100") << QStringList{"1:<100>|ANA", "2:<100 >|BIA"} << QStringList{"AG:1:100"};
         // The merge's statements name company 1: merging a taxpayer of company 2 would re-point
         // and delete the company-1 taxpayer that happens to hold the same code, who has another
         // CPF/CNPJ and is no duplicate at all. The member is skipped.
         QTest::newRow("member of company 2 with a code that a taxpayer of company 1 holds")
-            << insert.arg("1", "100", "11", "ANA") + insert.arg("2", "205", "11", "BIA") +
+            << insert.arg("1", "100", cpf, "ANA") + insert.arg("2", "205", cpf, "BIA") +
                    insert.arg("1", "205", "22", "CID") + agenda.arg("1", "205")
             << false << question + resync("205") << QStringList{"1:<100>|ANA", "1:<205>|CID", "2:<205>|BIA"}
             << QStringList{"AG:1:205"};
         // No company-1 taxpayer to delete, but the bank accounts of company 2 would be moved to
         // company 1's principal.
         QTest::newRow("member of company 2, code unused in company 1")
-            << insert.arg("1", "100", "11", "ANA") + insert.arg("2", "205", "11", "BIA") + bank.arg("1", "2", "205")
+            << insert.arg("1", "100", cpf, "ANA") + insert.arg("2", "205", cpf, "BIA") + bank.arg("1", "2", "205")
             << false << question + resync("205") << QStringList{"1:<100>|ANA", "2:<205>|BIA"}
             << QStringList{"MBC:2:205"};
         // Two taxpayers of company 1 and one of company 2: the duplicate of company 1 is merged,
         // the taxpayer of company 2 and its bank account stay as they were.
         QTest::newRow("group of three, member of company 2")
-            << insert.arg("1", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
-                   insert.arg("2", "907", "11", "CID") + agenda.arg("1", "205") + bank.arg("1", "2", "907")
+            << insert.arg("1", "100", cpf, "ANA") + insert.arg("1", "205", cpf, "BIA") +
+                   insert.arg("2", "907", cpf, "CID") + agenda.arg("1", "205") + bank.arg("1", "2", "907")
             << false << question + mergeStatements("100", "205") + resync("907")
             << QStringList{"1:<100>|ANA", "2:<907>|CID"} << QStringList{"AG:1:100", "MBC:2:907"};
         // Company 1's references to its own taxpayers would go to a code company 1 does not have:
         // refused as a whole, before anything is written.
         QTest::newRow("principal in company 2")
-            << insert.arg("2", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") + agenda.arg("1", "205")
-            << true << question << QStringList{"1:<205>|BIA", "2:<100>|ANA"} << QStringList{"AG:1:205"};
+            << insert.arg("2", "100", cpf, "ANA") + insert.arg("1", "205", cpf, "BIA") + agenda.arg("1", "205") << true
+            << question << QStringList{"1:<205>|BIA", "2:<100>|ANA"} << QStringList{"AG:1:205"};
         QTest::newRow("group of three, principal in company 2")
-            << insert.arg("2", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
-                   insert.arg("1", "907", "11", "CID") + agenda.arg("1", "205")
+            << insert.arg("2", "100", cpf, "ANA") + insert.arg("1", "205", cpf, "BIA") +
+                   insert.arg("1", "907", cpf, "CID") + agenda.arg("1", "205")
             << true << question << QStringList{"1:<205>|BIA", "1:<907>|CID", "2:<100>|ANA"} << QStringList{"AG:1:205"};
         // Company 2's own taxpayer with a duplicate's code and another CPF/CNPJ stays.
         QTest::newRow("every member in company 1")
-            << insert.arg("1", "100", "11", "ANA") + insert.arg("1", "205", "11", "BIA") +
+            << insert.arg("1", "100", cpf, "ANA") + insert.arg("1", "205", cpf, "BIA") +
                    insert.arg("2", "205", "33", "EDU") + agenda.arg("1", "205") + bank.arg("1", "1", "205")
             << false << QStringList{lock} + mergeStatements("100", "205") + resync("205")
             << QStringList{"1:<100>|ANA", "2:<205>|EDU"} << QStringList{"AG:1:100", "MBC:1:100"};
@@ -358,7 +376,7 @@ private slots:
 
         ShownWindow w(db.folder());
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
-        QVERIFY(selectGroup(*w, QStringLiteral("11")));
+        QVERIFY(selectGroup(*w, cpf));
         QCOMPARE(w->browser().cds2().fieldAsText(QStringLiteral("NOME_CNT")), QStringLiteral("ANA"));
         const int members = w->browser().cds3().recordCount();
         auto* gauge = w->findChild<QProgressBar*>(QStringLiteral("PB"));
@@ -397,7 +415,7 @@ private slots:
             QVERIFY(!gaugeShown);
             QVERIFY(!w->Conexao().inTransaction());
             QCOMPARE(dumpDatabase(db), before);
-            QVERIFY(gridColumn(grid(*w, "DBGrid1"), 0).contains(QStringLiteral("11")));
+            QVERIFY(gridColumn(grid(*w, "DBGrid1"), 0).contains(cpf));
         } else {
             QCOMPARE(box.kind, MessageKind::Information);
             QCOMPARE(box.text, QStringLiteral("Fim do Processo."));

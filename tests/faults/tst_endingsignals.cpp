@@ -42,7 +42,7 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
+const QString group = QStringLiteral("11.111.111/0001-91");
 
 // The principal 100 and its duplicate 205, referred to from a few tables.
 const QString installation =

@@ -25,7 +25,7 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
+const QString group = QStringLiteral("11.111.111/0001-91");
 
 const QString installation =
     QStringLiteral(

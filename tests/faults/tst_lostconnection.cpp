@@ -22,8 +22,8 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
-const QString otherGroup = QStringLiteral("22.222.222/0001-22");
+const QString group = QStringLiteral("11.111.111/0001-91");
+const QString otherGroup = QStringLiteral("22.222.222/0001-91");
 
 QString taxpayer(const QString& code, const QString& cnpj, const QString& name) {
     return QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "

@@ -34,8 +34,8 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
-const QString secondGroup = QStringLiteral("44.444.444/0001-44");
+const QString group = QStringLiteral("11.111.111/0001-91");
+const QString secondGroup = QStringLiteral("44.444.444/0001-91");
 
 // A group of three: the window keeps 0100 (first by name), the other workstation 0205. A second
 // group for the runs that do not meet, and a taxpayer of no group.
@@ -193,6 +193,11 @@ public:
     void setGaugeMaximum(int) override {}
     void setGaugePosition(int) override {}
     void setButtonEnabled(bool) override {}
+    // Answered as the real box's default: "Não".
+    bool question(const QString& text) override {
+        record(text);
+        return false;
+    }
     void information(const QString& text) override { record(text); }
     void error(const QString& text) override { record(text); }
 

@@ -1,6 +1,6 @@
 // "Processar" driven through the real main window against a scratch database: the log, the gauge,
-// the closing boxes, what reaches the database on success, and that a failed run leaves the
-// database exactly as it was.
+// the closing boxes, what reaches the database on success, that a failed run leaves the database
+// exactly as it was, and the question asked before a group whose CPF/CNPJ is no document.
 
 #include "PaintCounter.h"
 #include "ScratchDatabase.h"
@@ -11,6 +11,7 @@
 #include "app/MessageBoxes.h"
 #include "app/TFPrin.h"
 #include "browser/DuplicateBrowser.h"
+#include "browser/List.h"
 #include "common/Error.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <map>
 #include <set>
@@ -35,8 +37,11 @@ using namespace uc::test;
 
 namespace {
 
-const QString group = QStringLiteral("11.111.111/0001-11");
-const QString otherGroup = QStringLiteral("44.444.444/0001-44");
+// Valid CNPJs: their groups run at once, without a question.
+const QString group = QStringLiteral("11.111.111/0001-91");
+const QString otherGroup = QStringLiteral("44.444.444/0001-91");
+// What registers hold for an unknown CPF: taxpayers who are different people share it.
+const QString placeholder = QStringLiteral("000.000.000-00");
 const QString principal = QStringLiteral("100");
 const QStringList duplicates{QStringLiteral("205"), QStringLiteral("907")};
 const QString unrelated = QStringLiteral("300");
@@ -659,6 +664,151 @@ private slots:
         QVERIFY(logLines().isEmpty());
         checkIdleAfterRun();
         QCOMPARE(dumpDatabase(*m_db), before);
+    }
+
+    void noDocumentAnsweredNao_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("earlierRun"); // another group merged first: the log panel shown, with lines
+        QTest::addColumn<QString>("question");
+
+        QTest::newRow("placeholder CPF, first click")
+            << taxpayer(1, principal, placeholder, "ANA") + taxpayer(1, duplicates[0], placeholder, "BETO") +
+                   taxpayer(1, duplicates[1], placeholder, "CARLA")
+            << placeholder << false
+            << "\"000.000.000-00\" não é um CPF nem um CNPJ válido: é um só caractere repetido, como os que se "
+               "digitam no lugar de um documento desconhecido.\n"
+               "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
+               "diferentes.\n\n"
+               "Unificar mesmo assim 3 contribuintes em um só? A unificação não pode ser desfeita.";
+        // Company 2's taxpayer holds the principal's code: the run would skip it, and it is not
+        // counted.
+        QTest::newRow("mistyped CNPJ, after a run of another group")
+            << taxpayer(1, principal, "11.111.111/0001-11", "ANA") +
+                   taxpayer(2, principal, "11.111.111/0001-11", "BIA") +
+                   taxpayer(1, duplicates[0], "11.111.111/0001-11", "CARLA") + groupOfTwo
+            << "11.111.111/0001-11" << true
+            << "\"11.111.111/0001-11\" não é um CPF nem um CNPJ válido: seus dígitos verificadores não são os de um "
+               "CNPJ com esses caracteres.\n"
+               "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
+               "diferentes.\n\n"
+               "Unificar mesmo assim 2 contribuintes em um só? A unificação não pode ser desfeita.";
+    }
+    // The question comes before anything of the run: "Não", the box's default, leaves the window as
+    // it was and the database untouched, and nothing reaches the server.
+    void noDocumentAnsweredNao() {
+        QFETCH(QString, script);
+        QFETCH(QString, value);
+        QFETCH(bool, earlierRun);
+        QFETCH(QString, question);
+        QVERIFY(openWindow({script}));
+        if (earlierRun) {
+            QVERIFY(selectGroup(window(), otherGroup));
+            clickProcessar();
+            QCOMPARE(boxes().messages().size(), 1);
+            QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+            boxes().clear();
+        }
+        QVERIFY(selectGroup(window(), value));
+        QVERIFY(window().browser().cds3().recordCount() >= 2);
+        const QStringList before = dumpDatabase(*m_db);
+        const Moment atClick = moment();
+        const bool logShown = logPanel()->isVisible();
+        QCOMPARE(logShown, earlierRun);
+        QCOMPARE(atClick.log.isEmpty(), !earlierRun);
+        const int groupRow = window().browser().cds1().currentRow();
+        const int principalRow = window().browser().cds2().currentRow();
+        std::vector<std::unique_ptr<QSignalSpy>> reloads;
+        for (List* list : {&window().browser().cds1(), &window().browser().cds2(), &window().browser().cds3()})
+            reloads.push_back(std::make_unique<QSignalSpy>(list, &List::reset));
+        sent().clear();
+
+        Moment atBox;
+        boxes().setOnShow([&](const MessageRecord&) { atBox = moment(); });
+        clickProcessar();
+
+        QCOMPARE(boxes().messages().size(), 1);
+        const MessageRecord& box = boxes().messages()[0];
+        QCOMPARE(box.kind, MessageKind::Question);
+        QCOMPARE(box.title, MessageBoxes::applicationTitle());
+        QCOMPARE(box.text, question);
+        // Asked before the run showed or sent anything.
+        QCOMPARE(atBox.sentSoFar, 0);
+        QVERIFY(atBox.buttonEnabled);
+        QCOMPARE(atBox.log, atClick.log);
+
+        QCOMPARE(sent(), QStringList());
+        QCOMPARE(moment().log, atClick.log);
+        QCOMPARE(logPanel()->isVisible(), logShown);
+        QVERIFY(!gauge()->isVisible());
+        QVERIFY(button()->isEnabled());
+        QVERIFY(!window().Conexao().inTransaction());
+        for (const auto& reload : reloads)
+            QCOMPARE(reload->count(), 0);
+        QCOMPARE(window().browser().cds1().currentRow(), groupRow);
+        QCOMPARE(window().browser().cds2().currentRow(), principalRow);
+        QCOMPARE(window().browser().cds1().fieldAsText(QStringLiteral("NOME")), value);
+        QCOMPARE(dumpDatabase(*m_db), before);
+    }
+
+    // "Sim": the run goes on as for any group.
+    void noDocumentAnsweredSim() {
+        const ReferenceFixture fixture = referenceFixture(principal, duplicates);
+        QVERIFY(
+            openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(1, duplicates[0], placeholder, "BETO") +
+                        taxpayer(1, duplicates[1], placeholder, "CARLA") + fixture.sql}));
+        QVERIFY(selectGroup(window(), placeholder));
+        boxes().setAnswers({MessageBoxes::Answer::Yes});
+        Moment atQuestion;
+        boxes().setOnShow([&](const MessageRecord& box) {
+            if (box.kind == MessageKind::Question)
+                atQuestion = moment();
+        });
+        clickProcessar();
+
+        QCOMPARE(boxes().messages().size(), 2);
+        QCOMPARE(boxes().messages()[0].kind, MessageKind::Question);
+        QCOMPARE(boxes().messages()[1].kind, MessageKind::Information);
+        QCOMPARE(boxes().messages()[1].text, QStringLiteral("Fim do Processo."));
+        QCOMPARE(atQuestion.sentSoFar, 0);
+        QVERIFY(atQuestion.buttonEnabled);
+        const QStringList statements = statementsOf(principal, duplicates);
+        QCOMPARE(sent().mid(0, 1 + statements.size()), QStringList{lockGroupSql(placeholder)} + statements);
+        QCOMPARE(logLines().mid(1, 2 * statements.size()), logged(statements));
+        checkIdleAfterRun();
+        const auto [actual, expected] = referenceStates(*m_db, fixture.references);
+        QCOMPARE(actual, expected);
+        QCOMPARE(taxpayersLeft(*m_db), QStringList{"1:100"});
+    }
+
+    void documentRunsWithoutAsking_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("alphanumeric CNPJ") << "12.ABC.345/01DE-35";
+        QTest::newRow("CPF, bare") << "52998224725";
+    }
+    void documentRunsWithoutAsking() {
+        QFETCH(QString, value);
+        QVERIFY(openWindow({taxpayer(1, principal, value, "ANA") + taxpayer(1, duplicates[0], value, "BETO")}));
+        QVERIFY(selectGroup(window(), value));
+        clickProcessar();
+
+        QCOMPARE(boxes().messages().size(), 1);
+        QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        QCOMPARE(sent().value(0), lockGroupSql(value));
+        QCOMPARE(taxpayersLeft(*m_db), QStringList{"1:100"});
+    }
+
+    // Nobody would be merged: nothing to ask, whatever the value.
+    void nothingToMergeAsksNothing() {
+        QVERIFY(openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(2, principal, placeholder, "BIA")}));
+        QVERIFY(selectGroup(window(), placeholder));
+        QCOMPARE(window().browser().cds3().recordCount(), 2);
+        clickProcessar();
+
+        QCOMPARE(boxes().messages().size(), 1);
+        QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        QCOMPARE(sent().value(0), maxCodeSql());
+        QCOMPARE(taxpayersLeft(*m_db), (QStringList{"1:100", "2:100"}));
     }
 
     void codeWithAQuote() {
