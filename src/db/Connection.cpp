@@ -244,9 +244,8 @@ struct Connection::Impl {
             return e;
         drop();
         const QString server = serverOf(location());
-        const QString lost = server.isEmpty()
-                                 ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
-                                 : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
+        const QString lost = server.isEmpty() ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
+                                              : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
         if (committing)
             return e.explained(lost + QStringLiteral(" enquanto a transação era confirmada: não é possível saber "
                                                      "se ela foi gravada."));

@@ -47,7 +47,8 @@ QString lostBeforeCommitMessage(const db::Connection& connection, const Error& e
 }
 
 QString lostCommit(const db::Connection& connection) {
-    return QStringLiteral("A conexão com %1 foi perdida enquanto a unificação era confirmada").arg(serverText(connection));
+    return QStringLiteral("A conexão com %1 foi perdida enquanto a unificação era confirmada")
+        .arg(serverText(connection));
 }
 
 // The text of the failure box: a lone carriage return between its two lines.
@@ -391,8 +392,7 @@ void MergeRun::run() {
                 return false;
             }
         }();
-        const Outcome outcome =
-            reconnected ? outcomeOfLostCommit(m_conexao, inputs, decision) : Outcome::Unknown;
+        const Outcome outcome = reconnected ? outcomeOfLostCommit(m_conexao, inputs, decision) : Outcome::Unknown;
         if (outcome == Outcome::NotWritten) {
             fail(lostCommit(m_conexao) +
                  QStringLiteral(". O programa se conectou de novo e verificou que ela não foi gravada: nada foi "
@@ -403,26 +403,20 @@ void MergeRun::run() {
         if (outcome == Outcome::Unknown) {
             m_view.error(errorText(
                 lostCommit(m_conexao) +
-                QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Quando o servidor voltar "
-                               "a responder, feche o programa e abra-o de novo: se o CPF/CNPJ %1 não estiver mais na "
-                               "lista de repetidos, ou estiver sem os contribuintes que seriam unificados, a "
-                               "unificação foi gravada; se estiver com todos eles, nada foi alterado.")
+                QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o "
+                               "programa e abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não "
+                               "estiver mais na lista de repetidos, ou estiver sem os contribuintes que seriam "
+                               "unificados, a unificação foi gravada; se estiver com todos eles, nada foi alterado.")
                     .arg(inputs.cnpj) +
                 QLatin1Char('\n') + e.detail()));
-            if (reconnected) {
-                finishFailed();
-                return;
-            }
-            // The server could not be reached a moment ago: the lists are not read again now (each
-            // attempt may wait for it), and the group list, which would show the group as it was,
-            // is emptied, as a reload that fails leaves it.
-            m_view.setButtonEnabled(true);
-            m_view.setGaugeVisible(false);
-            m_browser.cds1().close();
+            finishFailed();
             return;
         }
         done += QStringLiteral("\n\n") + lostCommit(m_conexao) +
                 QStringLiteral(". O programa se conectou de novo e verificou que ela foi gravada.");
+    } catch (const std::exception& e) {
+        fail(messageOf(e));
+        return;
     }
 
     m_view.information(done);

@@ -193,7 +193,7 @@ QString lockGroupSql(const QString& cnpj) {
     return QStringLiteral("SELECT CNT.COD_EMP_CNT, CNT.COD_CNT, CNT.CNPJ_CNT FROM GR_CONTRIBUINTES CNT "
                           "WHERE CNT.COD_EMP_CNT = %1 AND CNT.CNPJ_CNT = ")
                .arg(ownCompany) +
-           db::textLiteral(cnpj) + QStringLiteral(" FOR UPDATE WITH LOCK");
+           db::textLiteral(cnpj) + QStringLiteral(" WITH LOCK");
 }
 
 QString otherCompanyCodesSql(const QString& cnpj) {

@@ -49,6 +49,9 @@ QStringList mergeStatements(const QString& principal, const QString& duplicate);
 // ends, and reads the company, the code and the CPF/CNPJ of each. A row that another transaction
 // changed comes back, once that transaction has committed, as it left it: these are checked by the
 // run, since the server does not test its conditions again.
+// WITH LOCK without FOR UPDATE: the server locks each row as it reads it, and the client takes the
+// rows in batches; a FOR UPDATE cursor would be fetched one row per round trip, a thousand round
+// trips for a group of a thousand taxpayers across a network.
 QString lockGroupSql(const QString& cnpj);
 
 // The codes that other companies give to taxpayers of that value: the member list holds the group's

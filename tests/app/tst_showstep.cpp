@@ -170,11 +170,13 @@ private slots:
         auto* search = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
 
         QTest::keyClicks(search, QStringLiteral("22"));
+        settle(*window);
         QCOMPARE(gridColumn(groups, 0), QStringList{"222"});
         QCOMPARE(gridColumn(grid(*window, "DBGrid3"), 2), (QStringList{"DORA", "EDU"}));
         QCOMPARE(gridColumn(grid(*window, "DBGrid2"), 2), (QStringList{"DORA", "EDU"}));
 
         search->clear();
+        settle(*window);
         QCOMPARE(groups->model()->rowCount(), 2);
         // A click on the group that is not the current one loads its taxpayers. The group query
         // sets no order, so which group comes first is the server's choice.
@@ -201,7 +203,7 @@ private slots:
         QVERIFY(prepare(taxpayers));
         TFPrin* window = show();
         QVERIFY(window);
-        QVERIFY(m_db->runSql(QStringLiteral("DROP TABLE GR_CONTRIBUINTES;")));
+        QVERIFY(m_db->runSql(QStringLiteral("ALTER TABLE GR_CONTRIBUINTES DROP NOME_CNT;")));
         QTableView* groups = grid(*window, "DBGrid1");
         const QRect second = groups->visualRect(groups->model()->index(1, 0));
         QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, second.center());
@@ -212,6 +214,7 @@ private slots:
         // Typing reloads too: the error ends the change and is shown once.
         boxes().clear();
         QTest::keyClick(window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_1);
+        settle(*window);
         QCOMPARE(boxes().messages().size(), 1);
     }
 };

@@ -188,7 +188,8 @@ private slots:
     }
 
     // The show step: group list, then the principal and member lists reopened with the texts the
-    // group list's first row gave them.
+    // group list's first row gave them. Its reload has just read them with those texts: they are
+    // not read again. A second reopening reads them.
     void showStepLoadsTheFirstGroup() {
         Session s(*m_db);
         s.browser->openGroups();
@@ -196,9 +197,15 @@ private slots:
         s.browser->openMembers();
         const QString first = s.browser->cds1().fieldAsText("NOME");
         QCOMPARE(s.statements, QStringList({DuplicateBrowser::groupSql(), DuplicateBrowser::principalSql(first),
-                                            DuplicateBrowser::memberSql(first), DuplicateBrowser::principalSql(first),
                                             DuplicateBrowser::memberSql(first)}));
         QCOMPARE(column(s.browser->cds2(), "COD_CNT"), codesOf(first));
+        QCOMPARE(column(s.browser->cds3(), "COD_CNT"), codesOf(first));
+
+        s.statements.clear();
+        s.browser->openPrincipals();
+        s.browser->openMembers();
+        QCOMPARE(s.statements,
+                 QStringList({DuplicateBrowser::principalSql(first), DuplicateBrowser::memberSql(first)}));
         QCOMPARE(column(s.browser->cds3(), "COD_CNT"), codesOf(first));
     }
 
@@ -268,15 +275,13 @@ private slots:
         QCOMPARE(group.recordCount(), groups.size());
         const bool blank = !filtered;
         QCOMPARE(group.filtered(), filtered);
-        // One reload for the whole list's first group, and one more for the first passing group
-        // when text remains.
+        // The list moves to the whole list's first group, and to the first passing group when text
+        // remains; only the taxpayers of the group it ends on are read.
         QCOMPARE(scrolls.count(), blank ? 1 : 2);
-        QCOMPARE(s.statements.size(), blank ? 2 : 4);
-        QCOMPARE(s.statements.mid(0, 2), QStringList({DuplicateBrowser::principalSql(unfilteredFirst),
-                                                      DuplicateBrowser::memberSql(unfilteredFirst)}));
+        QCOMPARE(s.statements.size(), 2);
         if (groups.isEmpty()) {
             QCOMPARE(group.currentRow(), -1);
-            QCOMPARE(s.statements.mid(2),
+            QCOMPARE(s.statements,
                      QStringList({DuplicateBrowser::initialPrincipalSql(), DuplicateBrowser::initialMemberSql()}));
             QVERIFY(s.browser->cds2().active());
             QCOMPARE(s.browser->cds2().recordCount(), 0);
@@ -289,12 +294,58 @@ private slots:
         QCOMPARE(current, column(group, "NOME").first());
         if (blank)
             QCOMPARE(current, unfilteredFirst);
-        else
-            QCOMPARE(s.statements.mid(2),
-                     QStringList({DuplicateBrowser::principalSql(current), DuplicateBrowser::memberSql(current)}));
+        QCOMPARE(s.statements,
+                 QStringList({DuplicateBrowser::principalSql(current), DuplicateBrowser::memberSql(current)}));
         QCOMPARE(column(s.browser->cds2(), "COD_CNT"), codesOf(current));
         QCOMPARE(column(s.browser->cds3(), "COD_CNT"), codesOf(current));
         QCOMPARE(column(s.browser->cds3(), "CNPJ_CNT"), QStringList(codesOf(current).size(), current));
+    }
+
+    // Changes of the text that arrive together are filtered one by one in memory and read once:
+    // the taxpayers of the group the last one leaves current.
+    void changesTakenTogetherLoadTheLastGroupOnce() {
+        Session s(*m_db);
+        s.browser->openGroups();
+        s.statements.clear();
+        for (const char* typed : {"1", "11", "111", "1112"})
+            s.browser->filterGroups(typed);
+        QVERIFY(s.statements.isEmpty());
+        QVERIFY(s.browser->groupPending());
+        QCOMPARE(column(s.browser->cds1(), "NOME"), QStringList{"11122233344"});
+        s.browser->loadPendingGroup();
+        QCOMPARE(s.statements, QStringList({DuplicateBrowser::principalSql("11122233344"),
+                                            DuplicateBrowser::memberSql("11122233344")}));
+        QCOMPARE(column(s.browser->cds2(), "COD_CNT"), QStringList({"5", "4"}));
+        QVERIFY(!s.browser->groupPending());
+        s.browser->loadPendingGroup();
+        QCOMPARE(s.statements.size(), 2);
+
+        // A move of the group list loads its group at once, and nothing is left pending.
+        s.browser->filterGroups("");
+        QVERIFY(s.browser->groupPending());
+        s.browser->cds1().moveTo(1);
+        QVERIFY(!s.browser->groupPending());
+        QCOMPARE(s.statements.size(), 4);
+    }
+
+    // A filter that fails leaves the group list unfiltered on its first group, and that group's
+    // taxpayers are loaded before the error is reported, as when the flag was first set off.
+    void failingFilterStillLoadsTheUnfilteredGroup() {
+        Session s(*m_db);
+        s.browser->openGroups();
+        s.browser->cds1().moveTo(2);
+        const QString first = column(s.browser->cds1(), "NOME").first();
+        s.browser->cds1().setFilterField("NAO_EXISTE");
+        s.statements.clear();
+        const auto error = errorOf([&] { s.browser->Edit1Change("111"); });
+        QVERIFY(error);
+        QVERIFY2(error->message().contains("NAO_EXISTE"), qPrintable(error->message()));
+        QVERIFY(!s.browser->cds1().filtered());
+        QCOMPARE(s.browser->cds1().currentRow(), 0);
+        QCOMPARE(s.statements,
+                 QStringList({DuplicateBrowser::principalSql(first), DuplicateBrowser::memberSql(first)}));
+        QCOMPARE(column(s.browser->cds3(), "COD_CNT"), codesOf(first));
+        QVERIFY(!s.browser->groupPending());
     }
 
     void narrowingAndDeletingRestoresTheWholeList() {
@@ -378,7 +429,6 @@ private slots:
         QCOMPARE(asSet(column(s.browser->cds1(), "NOME")), asSet({"11111111000111", "11122233344"}));
         const QString first = s.browser->cds1().fieldAsText("NOME");
         QCOMPARE(s.statements, QStringList({DuplicateBrowser::groupSql(), DuplicateBrowser::principalSql(first),
-                                            DuplicateBrowser::memberSql(first), DuplicateBrowser::principalSql(first),
                                             DuplicateBrowser::memberSql(first)}));
         QStringList remaining = codesOf(first);
         remaining.removeAll("3");

@@ -548,8 +548,9 @@ private slots:
         Connection& t = c.connection;
         // "number read-only isolation"
         auto transaction = [&] {
-            const auto r = t.select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY, MON$ISOLATION_MODE "
-                                                   "FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+            const auto r =
+                t.select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY, MON$ISOLATION_MODE "
+                                        "FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
             return r.value(0, 0) + u' ' + r.value(0, 1) + u' ' + r.value(0, 2);
         };
         const QString reads = transaction();

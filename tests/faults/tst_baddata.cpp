@@ -139,13 +139,12 @@ private slots:
                          gridColumn(grid(*w, "DBGrid1"), 1)[row];
         QCOMPARE(sorted(shown), sorted(counts));
 
-        auto* search = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         for (const Group& g : groups) {
             // The value, pasted into the search box, finds itself: a quote is matched as a quote,
             // and "%" and "_" are wildcards that match themselves too.
-            search->setText(g.cnpj);
+            search(*w, g.cnpj);
             QVERIFY2(gridColumn(grid(*w, "DBGrid1"), 0).contains(g.cnpj), qPrintable(g.cnpj));
-            search->clear();
+            search(*w, QString());
 
             QVERIFY2(selectGroup(*w, g.cnpj), qPrintable(g.cnpj));
             QStringList codes{g.principalCode};

@@ -194,7 +194,7 @@ private slots:
             QVERIFY(!w->Conexao().connected());
             QVERIFY(!w->ConAUX().connected());
             // Typing only records the search while the group list is closed.
-            w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1"));
+            search(*w, QStringLiteral("1"));
             QCOMPARE(w.boxes().messages().size(), 1);
         }
         QVERIFY(sairEndsTheProgram(*w));

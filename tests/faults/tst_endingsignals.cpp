@@ -94,7 +94,11 @@ bool statementRunning(const ScratchDatabase& db, qint64 pid, const QString& part
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 60000) {
+        // The server's monitoring tables hold still for the whole transaction that reads them: each
+        // look is a transaction of its own.
+        monitor->startTransaction();
         const db::RowSet rows = monitor->select(sql);
+        monitor->rollback();
         for (qsizetype r = 0; r < rows.rowCount(); ++r) {
             if (rows.value(r, 0).contains(part))
                 return true;

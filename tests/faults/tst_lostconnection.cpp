@@ -1,7 +1,8 @@
-// The connection is lost in the middle of a merge: the server ends the window's attachment, or the
-// server process dies and comes back. The operator sees the run's one error box, nothing of the
-// run reaches the database, the connection knows it is gone and attaches afresh through the whole
-// set-up at its next use, and the window goes on working until "&Sair".
+// The connection is lost in the middle of a merge, before its commit: the server ends the window's
+// attachment, or the server process dies and comes back. The operator sees the run's one error box,
+// which says that nothing was written, nothing of the run reaches the database, the connection
+// knows it is gone and attaches afresh through the whole set-up at its next use, and the window
+// goes on working until "&Sair". (A connection lost at the commit itself: tst_networklink.)
 
 #include "ScratchDatabase.h"
 #include "ServerControl.h"
@@ -44,6 +45,12 @@ const QString installation =
                    "SET GENERATOR GEN_GR_CONTRIBUINTES TO 907;\n");
 
 const QString failurePrefix = QStringLiteral("Erro na Geração.\rErro: ");
+// The box of a run whose connection was lost before its commit, on the private server of the test.
+const QString lostBeforeTheCommit = QStringLiteral("A conexão com o servidor localhost (porta ");
+const QString nothingWritten = QStringLiteral(
+    ") foi perdida durante a unificação, antes de ela ser confirmada: nada foi gravado, pois o servidor desfaz o "
+    "trabalho de uma conexão perdida. Verifique se o servidor está ligado e se a rede até ele funciona, e processe o "
+    "grupo de novo.\n");
 
 // The window's state while the run's error box is open.
 struct AtTheBox {
@@ -67,10 +74,7 @@ class TestLostConnection : public QObject {
     // The statement line the log ends with when the statement at that index of sent() failed: the
     // query for the highest code is not logged, nor the read that locks the group's taxpayers,
     // which comes before the log is started (this window's log is still empty then).
-    // Past the last statement, the commit failed: the generator statement is the last line.
     static QString lastLogged(const QStringList& sent, qsizetype failed) {
-        if (failed == sent.size())
-            return sent.last();
         if (sent.at(failed) == lockGroupSql(group))
             return QString();
         return sent.at(failed) == maxCodeSql() ? sent.at(failed - 1) : sent.at(failed);
@@ -89,7 +93,8 @@ class TestLostConnection : public QObject {
         QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
         const MessageRecord box = w.boxes().messages()[0];
         QCOMPARE(box.kind, MessageKind::Error);
-        QVERIFY2(box.text.startsWith(failurePrefix) && box.text.size() > failurePrefix.size(), qPrintable(box.text));
+        QVERIFY2(box.text.startsWith(failurePrefix + lostBeforeTheCommit), qPrintable(box.text));
+        QVERIFY2(box.text.contains(nothingWritten), qPrintable(box.text));
         QVERIFY(atBox.seen);
         QCOMPARE(atBox.lastStatement, lastLogged(atBox.sent, sentBefore + after));
         QVERIFY(!atBox.connected);
@@ -112,16 +117,11 @@ class TestLostConnection : public QObject {
     }
 
     // Kills the window's attachment (or the server) just before the statement after the first
-    // `after` statements of the run goes out, or, when they are all the run's statements, just
-    // before the commit.
+    // `after` statements of the run goes out.
     void arm(ShownWindow& w, int after, const std::function<bool()>& kill, bool* killed) {
         const qsizetype start = w.sent().size();
         w.setBeforeStatement([&w, start, after, kill, killed](const QString&) {
             if (!*killed && w.sent().size() - start == after + 1)
-                *killed = kill();
-        });
-        w.setBeforeCommit([&w, start, after, kill, killed] {
-            if (!*killed && w.sent().size() - start == after)
                 *killed = kill();
         });
     }
@@ -138,7 +138,6 @@ class TestLostConnection : public QObject {
         QTest::newRow("in the middle of the second member") << check + 150;
         QTest::newRow("before the query for the highest code") << check + 196;
         QTest::newRow("before the generator statement") << check + 197;
-        QTest::newRow("after the generator statement, before the commit") << check + 198;
     }
 
 private slots:
@@ -177,11 +176,10 @@ private slots:
 
         // Typing in the search box works on the new attachment.
         w.setBeforeStatement({});
-        w.setBeforeCommit({});
-        w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("22"));
+        search(*w, QStringLiteral("22"));
         QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{otherGroup});
         QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"DORA", "EDU"}));
-        w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->clear();
+        search(*w, QString());
         QCOMPARE(w.boxes().messages().size(), 1);
 
         mergeWorksAgain(w, db);
@@ -234,11 +232,10 @@ private slots:
         if (action == QLatin1String("click")) {
             QVERIFY(selectGroup(*w, group));
         } else if (action == QLatin1String("search")) {
-            auto* search = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-            search->setText(group.left(2));
+            search(*w, group.left(2));
             QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{group});
             QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
-            search->clear();
+            search(*w, QString());
         }
         if (action.startsWith(QLatin1String("processar"))) {
             mergeWorksAgain(w, db);
@@ -270,8 +267,6 @@ private slots:
         QTest::newRow("after the first statement, back while the box is open") << check + 1 << true;
         QTest::newRow("between the two members, back while the box is open") << check + 98 << true;
         QTest::newRow("before the generator statement, back while the box is open") << check + 197 << true;
-        QTest::newRow("after the generator statement, before the commit, back while the box is open")
-            << check + 198 << true;
         QTest::newRow("in the middle of the second member, back after the run") << check + 150 << false;
     }
     void serverKilled() {
@@ -302,7 +297,6 @@ private slots:
             return;
         QVERIFY(button(*w, "btnProcessa")->isEnabled());
         w.setBeforeStatement({});
-        w.setBeforeCommit({});
 
         if (backDuringTheBox) {
             QVERIFY(restarted);
@@ -323,8 +317,8 @@ private slots:
             QCOMPARE(gridColumn(grid(*w, "DBGrid3"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
             QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
             // Typing while the group list is closed reaches nothing.
-            w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1"));
-            w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->clear();
+            search(*w, QStringLiteral("1"));
+            search(*w, QString());
             QCOMPARE(w.boxes().messages().size(), 1);
 
             // "Processar" while the server is still down: one clean error box, nothing else.

@@ -77,7 +77,7 @@ private slots:
         QVERIFY(!w->Conexao().connected());
         QVERIFY(!w->ConAUX().connected());
         QCOMPARE(w.setups(), 1);
-        w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1"));
+        search(*w, QStringLiteral("1"));
         QCOMPARE(w.boxes().messages().size(), 1);
         QVERIFY(sairEndsTheProgram(*w));
     }

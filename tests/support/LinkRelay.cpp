@@ -90,20 +90,29 @@ LinkRelay::LinkRelay(int serverPort) : m_serverPort(serverPort) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
 #endif
+    m_listener = listenOn(0, &m_port);
+    if (m_listener >= 0)
+        m_thread = std::thread([this] { loop(); });
+}
+
+long long LinkRelay::listenOn(int port, int* bound) {
     const Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s == kNoSocket)
-        return;
-    sockaddr_in address = loopback(0);
+        return -1;
+    // The same port again once the link is back, whatever connections it had before.
+    int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in address = loopback(port);
     socklen_t length = sizeof address;
     if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 16) != 0 ||
         ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         closeSocket(s);
-        return;
+        return -1;
     }
     setNonBlocking(s);
-    m_listener = s;
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { loop(); });
+    if (bound)
+        *bound = ntohs(address.sin_port);
+    return s;
 }
 
 LinkRelay::~LinkRelay() {
@@ -113,7 +122,10 @@ LinkRelay::~LinkRelay() {
     m_thread.join();
     for (auto& pipe : m_pipes)
         close(*pipe);
-    closeSocket(m_listener);
+    for (long long s : m_silentServerEnds)
+        cutSocket(s);
+    if (m_listener >= 0)
+        closeSocket(m_listener);
 }
 
 void LinkRelay::setDelay(int milliseconds) {
@@ -133,18 +145,26 @@ void LinkRelay::cutAll() {
 
 void LinkRelay::setDown(bool down) {
     m_down = down;
+    // Returns once the port refuses connections, or takes them again.
+    while (m_downApplied.load() != down && !m_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LinkRelay::arm(Armed kind) {
+    m_armedCutDone = false;
+    m_armKind = kind;
+    const int request = ++m_armRequests;
+    // The request that follows may be sent at once: the thread must have armed the connections.
+    while (m_armsApplied.load() < request && !m_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void LinkRelay::cutAfterNextAnswer() {
-    m_armedCutDone = false;
-    m_armKind = Armed::CutAfterAnswer;
-    ++m_armRequests;
+    arm(Armed::CutAfterAnswer);
 }
 
-void LinkRelay::cutAtNextRequest() {
-    m_armedCutDone = false;
-    m_armKind = Armed::CutAtRequest;
-    ++m_armRequests;
+void LinkRelay::cutAtNextRequest(bool serverNeverTold) {
+    arm(serverNeverTold ? Armed::CutClientAtRequest : Armed::CutAtRequest);
 }
 
 void LinkRelay::close(Pipe& pipe) {
@@ -164,13 +184,10 @@ void LinkRelay::accept() {
         const Socket client = ::accept(Socket(m_listener), nullptr, nullptr);
         if (client == kNoSocket)
             return;
-        if (m_down) {
-            cutSocket(client);
-            continue;
-        }
         const Socket server = ::socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_in address = loopback(m_serverPort);
-        if (server == kNoSocket || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (server == kNoSocket ||
+            ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             if (server != kNoSocket)
                 closeSocket(server);
             cutSocket(client);
@@ -206,6 +223,14 @@ bool LinkRelay::readInto(Pipe& pipe, Direction& direction, bool fromClient) {
                 pipe.clientSpokeLast = true;
             }
             if (pipe.armed == Armed::CutAtRequest) {
+                m_armedCutDone = true;
+                return false;
+            }
+            if (pipe.armed == Armed::CutClientAtRequest) {
+                // The server's end is kept open and never read or written again.
+                m_silentServerEnds.push_back(pipe.toServer.to);
+                pipe.toServer.to = -1;
+                pipe.toClient.from = -1;
                 m_armedCutDone = true;
                 return false;
             }
@@ -259,14 +284,27 @@ void LinkRelay::loop() {
                 if (!pipe->closed)
                     pipe->armed = m_armKind.load();
             }
+            m_armsApplied = arms;
         }
         m_pipes.erase(std::remove_if(m_pipes.begin(), m_pipes.end(), [](const auto& p) { return p->closed; }),
                       m_pipes.end());
+        // A link that is down refuses connections as a closed port does: nothing listens.
+        if (m_down && m_listener >= 0) {
+            closeSocket(m_listener);
+            m_listener = -1;
+        } else if (!m_down && m_listener < 0) {
+            m_listener = listenOn(m_port, nullptr);
+        }
+        m_downApplied = m_listener < 0;
 
         const auto now = Clock::now();
         auto wake = now + std::chrono::milliseconds(kPollMs);
-        fds.assign(1, pollfd{Socket(m_listener), POLLIN, 0});
+        fds.clear();
         owners.clear();
+        if (m_listener >= 0) {
+            fds.push_back(pollfd{Socket(m_listener), POLLIN, 0});
+            owners.emplace_back(nullptr, false);
+        }
         for (auto& pipe : m_pipes) {
             if (pipe->armed == Armed::Quieting && pipe->quietUntil <= now) {
                 m_armedCutDone = true;
@@ -292,13 +330,22 @@ void LinkRelay::loop() {
             }
         }
         const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-        const int ready = pollSockets(fds.data(), fds.size(), int(std::clamp<long long>(waitMs, 0, kPollMs)));
+        const int timeout = int(std::clamp<long long>(waitMs, 0, kPollMs));
+        if (fds.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+            continue;
+        }
+        const int ready = pollSockets(fds.data(), fds.size(), timeout);
         if (ready <= 0)
             continue;
-        if (fds[0].revents & POLLIN)
-            accept();
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            auto [pipe, fromClient] = owners[i - 1];
+        std::size_t first = 0;
+        if (m_listener >= 0) {
+            first = 1;
+            if (fds[0].revents & POLLIN)
+                accept();
+        }
+        for (std::size_t i = first; i < fds.size(); ++i) {
+            auto [pipe, fromClient] = owners[i];
             if (!pipe || pipe->closed || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             Direction& d = fromClient ? pipe->toServer : pipe->toClient;

@@ -14,6 +14,9 @@
 //   link.cutAfterNextAnswer();              // the next request reaches the server; its answer is
 //                                           // thrown away and the connection cut
 //   link.cutAtNextRequest();                // the next request is thrown away and the connection cut
+//   link.cutAtNextRequest(true);            // the same, but the server is never told: its end of
+//                                           // the connection stays open and silent, as when a
+//                                           // network drops a link without a word
 //
 // A round trip is counted each time the client sends after it has heard from the server (and for
 // its first sending on a connection): the client then waits for an answer before it goes on, so
@@ -51,16 +54,19 @@ public:
     void setStalled(bool stalled);
     // Cuts every connection now: the data held for it is lost, and both ends see it closed.
     void cutAll();
-    // While down, a new connection is closed as soon as it is made, as when the server cannot be
-    // reached.
+    // While down, nothing listens on the relay's port: a new connection is refused, as when the
+    // server cannot be reached (connections already made go on; cutAll() ends them). Takes effect
+    // before this returns.
     void setDown(bool down);
     // The next request on any connection open now is passed on; the server's answer to it is
     // thrown away, and once the server has been quiet for a moment the connection is cut: the
-    // request was carried out and the client never hears so.
+    // request was carried out and the client never hears so. Armed when this returns.
     void cutAfterNextAnswer();
     // The next request on any connection open now is thrown away and its connection cut: the
-    // request never reaches the server.
-    void cutAtNextRequest();
+    // request never reaches the server. With serverNeverTold, only the client's end is closed; the
+    // server's stays open, and nothing more reaches it, until the relay ends. Armed when this
+    // returns.
+    void cutAtNextRequest(bool serverNeverTold = false);
     // Whether an armed cut has happened since it was armed.
     bool armedCutDone() const { return m_armedCutDone.load(); }
 
@@ -75,12 +81,12 @@ private:
         std::string bytes;
     };
     struct Direction {
-        long long from = -1;      // the socket read from
-        long long to = -1;        // the socket written to
-        std::deque<Piece> held;   // read, not yet due
-        std::string ready;        // due, not yet all written
+        long long from = -1;    // the socket read from
+        long long to = -1;      // the socket written to
+        std::deque<Piece> held; // read, not yet due
+        std::string ready;      // due, not yet all written
     };
-    enum class Armed { None, CutAfterAnswer, AwaitingAnswer, Quieting, CutAtRequest };
+    enum class Armed { None, CutAfterAnswer, AwaitingAnswer, Quieting, CutAtRequest, CutClientAtRequest };
     struct Pipe {
         Direction toServer;
         Direction toClient;
@@ -91,12 +97,15 @@ private:
     };
 
     void loop();
+    // A listening socket on that loopback port (0: a free one, written to *bound); -1 on failure.
+    static long long listenOn(int port, int* bound);
     void accept();
     // Reads what a socket has; false when its end closed the connection.
     bool readInto(Pipe& pipe, Direction& direction, bool fromClient);
     bool writeReady(Direction& direction);
     void release(Direction& direction, Clock::time_point now);
     void close(Pipe& pipe);
+    void arm(Armed kind);
 
     long long m_listener = -1;
     int m_port = 0;
@@ -105,13 +114,16 @@ private:
     std::atomic<int> m_delayMs{0};
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_down{false};
+    std::atomic<bool> m_downApplied{false};
     std::atomic<int> m_cutRequests{0};
     std::atomic<int> m_armRequests{0};
+    std::atomic<int> m_armsApplied{0};
     std::atomic<Armed> m_armKind{Armed::None};
     std::atomic<bool> m_armedCutDone{false};
     std::atomic<long> m_roundTrips{0};
     std::atomic<int> m_connections{0};
     std::vector<std::unique_ptr<Pipe>> m_pipes; // the relay's thread alone touches these
+    std::vector<long long> m_silentServerEnds;  // server ends of connections cut without a word
     std::thread m_thread;
 };
 

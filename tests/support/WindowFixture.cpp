@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,15 @@ QStringList gridColumn(QTableView* view, int column) {
 QStringList logLines(QWidget& window) {
     const QString text = window.findChild<LogView*>(QStringLiteral("Memo"))->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void search(TFPrin& window, const QString& text) {
+    window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(text);
+    settle(window);
+}
+
+void settle(TFPrin& window) {
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
 }
 
 bool clickRow(QTableView* view, int column, const QString& value) {

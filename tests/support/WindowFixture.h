@@ -76,6 +76,13 @@ QStringList gridColumn(QTableView* view, int column);
 // The lines of the log ("Memo"); none while it is empty.
 QStringList logLines(QWidget& window);
 
+// The operator types that text into the search box, in place of what it held. The window takes it
+// as it takes typing: the group list follows at once, and the taxpayers of the group it leaves
+// current are loaded once the events already waiting are handled, as here before this returns.
+void search(TFPrin& window, const QString& text);
+// Handles what the window has queued for itself (the load that follows typing in the search box).
+void settle(TFPrin& window);
+
 // The operator clicks the first row of the grid that shows that value in that column. False when
 // no row shows it.
 bool clickRow(QTableView* view, int column, const QString& value);
