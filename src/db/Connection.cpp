@@ -116,10 +116,6 @@ Error attachFailure(const Error& e, const QString& location, bool timedOut) {
     return e.explained(first);
 }
 
-} // namespace
-
-namespace {
-
 // The server of a database location, as the operator's boxes name it.
 QString serverOf(const QString& location) {
     // host/port:path, host:path, [IPv6]/port:path; a path alone (a drive letter, "/") has no server.
@@ -252,13 +248,14 @@ struct Connection::Impl {
         return e.explained(lost + QStringLiteral(": a rede ou o servidor deixou de responder. ") + checkTheLink);
     }
 
-    QString location() const {
+    QString param(const QString& name) const {
         for (const auto& [n, v] : params) {
-            if (n.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
                 return v;
         }
         return {};
     }
+    QString location() const { return param(QStringLiteral("Database")); }
 
     // Runs a statement in the explicit transaction, or outside it: a read in the connection's
     // transaction for reads, anything else in a transaction of its own, committed at the end.
@@ -329,11 +326,7 @@ void Connection::setParam(const QString& name, const QString& value) {
 }
 
 QString Connection::param(const QString& name) const {
-    for (const auto& [n, v] : d->params) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    }
-    return {};
+    return d->param(name);
 }
 
 const std::vector<std::pair<QString, QString>>& Connection::params() const {

@@ -43,6 +43,32 @@ class TestConnection : public QObject {
     }
 
 private slots:
+    // The server as the boxes name it, from the location the settings gave: host and port, a host
+    // alone, none for a path without a host.
+    void serverOfTheLocation_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("host and port, Linux path") << "srv01/3050:/opt/QOR7/SGB_DADOS/QORDADOS.FDB"
+                                                   << "srv01 (porta 3050)";
+        QTest::newRow("host and port, Windows path") << "10.0.0.5/3051:D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB"
+                                                     << "10.0.0.5 (porta 3051)";
+        QTest::newRow("host without port") << "srv01:D:\\QOR7\\QORDADOS.FDB"
+                                           << "srv01";
+        QTest::newRow("IPv6 host and port") << "[::1]/3050:/opt/x.fdb"
+                                            << "[::1] (porta 3050)";
+        QTest::newRow("Windows path alone") << "D:\\QOR7\\QORDADOS.FDB"
+                                            << "";
+        QTest::newRow("Linux path alone") << "/opt/x.fdb"
+                                          << "";
+    }
+    void serverOfTheLocation() {
+        QFETCH(QString, location);
+        QFETCH(QString, server);
+        Connection c;
+        c.setParam(QStringLiteral("DataBase"), location);
+        QCOMPARE(c.server(), server);
+    }
+
     void initTestCase() {
         m_db = std::make_unique<ScratchDatabase>();
         QVERIFY(m_db->runSql(QStringLiteral(
