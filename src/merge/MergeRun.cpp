@@ -177,6 +177,24 @@ struct Decision {
     QString refusal; // empty when the run goes on
 };
 
+// Locks company 1's taxpayers of a CPF/CNPJ value in the connection's transaction and gives their
+// codes. Firebird waits here for the transaction that holds one of these rows; once that
+// transaction has committed, it locks and returns each row as it was left (a deleted row not at
+// all), without testing the conditions again: the company and the CPF/CNPJ are tested here.
+std::vector<QString> lockGroup(db::Connection& connection, const QString& cnpj) {
+    const db::RowSet locked = connection.select(lockGroupSql(cnpj));
+    const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
+    const qsizetype codeAt = locked.existingColumn(codeColumn);
+    const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
+    std::vector<QString> codes;
+    for (qsizetype row = 0; row < locked.rowCount(); ++row) {
+        if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
+            sameText(locked.value(row, cnpjAt), cnpj))
+            codes.push_back(locked.value(row, codeAt));
+    }
+    return codes;
+}
+
 // Which members are merged. Not those holding the principal's code, nor those that are no taxpayer
 // of company 1 of the group: every statement names company 1, so merging another company's
 // taxpayer would re-point and delete the company-1 taxpayer that merely holds the same code.
@@ -201,19 +219,7 @@ Decision lockAndDecide(db::Connection& connection, const MergeInputs& inputs) {
     if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
         return decision;
 
-    // Firebird waits here for the transaction that holds one of these rows; once that transaction
-    // has committed, it locks and returns each row as it was left (a deleted row not at all),
-    // without testing the conditions again: the company and the CPF/CNPJ are tested here.
-    const db::RowSet locked = connection.select(lockGroupSql(inputs.cnpj));
-    const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
-    const qsizetype codeAt = locked.existingColumn(codeColumn);
-    const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
-    std::vector<QString> ownCodes;
-    for (qsizetype row = 0; row < locked.rowCount(); ++row) {
-        if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
-            sameText(locked.value(row, cnpjAt), inputs.cnpj))
-            ownCodes.push_back(locked.value(row, codeAt));
-    }
+    const std::vector<QString> ownCodes = lockGroup(connection, inputs.cnpj);
 
     std::vector<QString> otherCodes;
     bool othersRead = false;
@@ -256,17 +262,8 @@ enum class Outcome { Written, NotWritten, Unknown };
 Outcome outcomeOfLostCommit(db::Connection& connection, const MergeInputs& inputs, const Decision& decision) {
     try {
         connection.startTransaction(kOutcomeLockWaitSeconds);
-        const db::RowSet locked = connection.select(lockGroupSql(inputs.cnpj));
+        const std::vector<QString> ownCodes = lockGroup(connection, inputs.cnpj);
         connection.rollback();
-        const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
-        const qsizetype codeAt = locked.existingColumn(codeColumn);
-        const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
-        std::vector<QString> ownCodes;
-        for (qsizetype row = 0; row < locked.rowCount(); ++row) {
-            if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
-                sameText(locked.value(row, cnpjAt), inputs.cnpj))
-                ownCodes.push_back(locked.value(row, codeAt));
-        }
         std::size_t merged = 0;
         std::size_t stillThere = 0;
         for (std::size_t i = 0; i < inputs.members.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "ErrorOf.h"
 #include "ScratchDatabase.h"
+#include "TaxpayerScript.h"
 #include "WindowFixture.h"
 #include "common/Error.h"
 #include "db/ClientLibrary.h"
@@ -22,17 +23,11 @@ namespace {
 const QString group = QStringLiteral("11.111.111/0001-91");
 const QString otherGroup = QStringLiteral("44.444.444/0001-91");
 
-QString taxpayer(const QString& code, const QString& cnpj, const QString& name) {
-    return QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "
-                          "VALUES (1, '%1', '%2', '%3');\n")
-        .arg(code, cnpj, name);
-}
-
 // A group of three (100 is the principal, first by name), references to its duplicates, and a
 // group of two.
-const QString installation = taxpayer("100", group, "ANA") + taxpayer("205", group, "BETO") +
-                             taxpayer("907", group, "CARLA") + taxpayer("300", "22", "DORA") +
-                             taxpayer("400", otherGroup, "IVO") + taxpayer("401", otherGroup, "JUCA") +
+const QString installation = insertTaxpayer("100", group, "ANA") + insertTaxpayer("205", group, "BETO") +
+                             insertTaxpayer("907", group, "CARLA") + insertTaxpayer("300", "22", "DORA") +
+                             insertTaxpayer("400", otherGroup, "IVO") + insertTaxpayer("401", otherGroup, "JUCA") +
                              "INSERT INTO AG_AGENDAPGTO (ID, COD_EMP_APG, COD_CNT_APG) VALUES (1, 1, '205');\n"
                              "INSERT INTO LI_NOTAS (ID, COD_EMP_NTS, COD_CNTP_NTS, COD_CNTT_NTS) "
                              "VALUES (1, 1, '907', '300');\n"
@@ -152,7 +147,7 @@ private slots:
 
         // A code that is no number, added at another workstation: the run fails at the highest
         // code, after the members were merged, and the box shows the server's text.
-        QVERIFY(db.runSql(taxpayer("A1", "55", "ZECA")));
+        QVERIFY(db.runSql(insertTaxpayer("A1", "55", "ZECA")));
         const Error expected =
             failureThrough(QString::fromLatin1(kClientLibrary), db, QString::fromLatin1(kSysdbaPassword), maxCodeSql());
         QVERIFY(expected.message().contains(QLatin1String("conversion error")));

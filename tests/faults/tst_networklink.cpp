@@ -10,6 +10,7 @@
 
 #include "LinkRelay.h"
 #include "ScratchDatabase.h"
+#include "TaxpayerScript.h"
 #include "WindowFixture.h"
 #include "app/LogView.h"
 #include "browser/DuplicateBrowser.h"
@@ -35,16 +36,10 @@ namespace {
 const QString group = QStringLiteral("11.111.111/0001-91");
 const QString otherGroup = QStringLiteral("22.222.222/0001-91");
 
-QString taxpayer(const QString& code, const QString& cnpj, const QString& name) {
-    return QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, NOME_CNT) "
-                          "VALUES (1, %1, '%2', '%3');\n")
-        .arg(db::textLiteral(code), cnpj, name);
-}
-
 // The principal 100 and two duplicates, each referred to from a few tables; another group of two.
 const QString installation =
-    taxpayer("100", group, "ANA") + taxpayer("205", group, "BETO") + taxpayer("907", group, "CARLA") +
-    taxpayer("300", otherGroup, "DORA") + taxpayer("301", otherGroup, "EDU") +
+    insertTaxpayer("100", group, "ANA") + insertTaxpayer("205", group, "BETO") + insertTaxpayer("907", group, "CARLA") +
+    insertTaxpayer("300", otherGroup, "DORA") + insertTaxpayer("301", otherGroup, "EDU") +
     QStringLiteral("INSERT INTO AG_AGENDAPGTO (ID, COD_EMP_APG, COD_CNT_APG) VALUES (1, 1, '205');\n"
                    "INSERT INTO LI_NOTAS (ID, COD_EMP_NTS, COD_CNTP_NTS, COD_CNTT_NTS) VALUES (1, 1, '907', '205');\n"
                    "INSERT INTO GR_CAD_EMPRESA (COD_EMP, NOME_EMP) VALUES (1, 'PREFEITURA');\n"
