@@ -4,6 +4,7 @@
 #include "db/Handles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -178,7 +179,25 @@ std::vector<Column> outputFormat(XSQLDA* out, std::vector<ISC_INT64>* buffer) {
     return columns;
 }
 
-// Whether a prepared statement returns rows through a cursor.
+// A text that begins with SELECT or WITH is a query, whatever follows: the server could only say
+// so. Asking it is a round trip of its own with the clients before Firebird 3, which do not keep
+// what the prepare told them; every read the program makes begins so.
+bool beginsAsQuery(const QByteArray& sql) {
+    qsizetype at = 0;
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
+        ++at;
+    auto wordAt = [&](const char* word) {
+        const qsizetype end = at + qsizetype(std::strlen(word));
+        if (sql.size() < end || qstrnicmp(sql.constData() + at, word, std::strlen(word)) != 0)
+            return false;
+        // The whole word: SELECTED or WITH_X would be names.
+        const char next = end < sql.size() ? sql[end] : ' ';
+        return !std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '$';
+    };
+    return wordAt("SELECT") || wordAt("WITH");
+}
+
+// Whether a prepared statement returns rows through a cursor, as the server says.
 bool isQuery(const ClientLibrary& lib, isc_stmt_handle* statement) {
     static const char item[] = {isc_info_sql_stmt_type};
     char info[16] = {};
@@ -206,7 +225,7 @@ RowSet select(const ClientLibrary& lib, isc_db_handle* attachment, isc_tr_handle
     status.call(api.isc_dsql_prepare, transaction, statement.get(), textLength(sql), sql.constData(),
                 static_cast<unsigned short>(dialect), out.get());
     // Running anything else here would change the database from a read.
-    if (!isQuery(lib, statement.get()))
+    if (!beginsAsQuery(sql) && !isQuery(lib, statement.get()))
         throw Error(QStringLiteral("O comando não é uma consulta: não devolve linhas."));
     if (out->sqld > out->sqln) {
         out = Sqlda(out->sqld);

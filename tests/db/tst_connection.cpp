@@ -327,15 +327,38 @@ private slots:
         QCOMPARE(c.heard, texts);
     }
 
-    void selectOfAStatementWithoutRowsRunsNothing() {
-        QVERIFY(m_db->runSql(QStringLiteral(
-            "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) VALUES (1, 'S1', 'Antes');")));
+    // A read runs queries only: a text that begins with SELECT or WITH is one, anything else is
+    // what the server says it is, and a statement that would change the database is refused
+    // before it runs, also one that would return rows.
+    void selectRunsQueriesOnly_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("query");
+        QTest::newRow("update") << "UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'Depois' WHERE COD_CNT = 'S1'" << false;
+        QTest::newRow("update returning a column")
+            << "UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'Depois' WHERE COD_CNT = 'S1' RETURNING NOME_CNT" << false;
+        QTest::newRow("select, small letters, blanks and a line first")
+            << " \r\n select NOME_CNT from GR_CONTRIBUINTES where COD_CNT = 'S1'" << true;
+        QTest::newRow("with")
+            << "WITH T AS (SELECT NOME_CNT FROM GR_CONTRIBUINTES WHERE COD_CNT = 'S1') SELECT * FROM T" << true;
+        QTest::newRow("select after a comment")
+            << "/* nome */ SELECT NOME_CNT FROM GR_CONTRIBUINTES WHERE COD_CNT = 'S1'" << true;
+    }
+    void selectRunsQueriesOnly() {
+        QFETCH(QString, sql);
+        QFETCH(bool, query);
+        QVERIFY(m_db->runSql(QStringLiteral("DELETE FROM GR_CONTRIBUINTES WHERE COD_CNT = 'S1';\n"
+                                            "INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) "
+                                            "VALUES (1, 'S1', 'Antes');")));
         auto c = m_db->connect();
         QVERIFY(c);
-        const auto e = errorOf(
-            [&] { c->select(QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'Depois' WHERE COD_CNT = 'S1'")); });
-        QVERIFY(e);
-        QCOMPARE(e->message(), QStringLiteral("O comando não é uma consulta: não devolve linhas."));
+        const auto e = errorOf([&] {
+            const auto rows = c->select(sql);
+            QCOMPARE(rows.rowCount(), 1);
+            QCOMPARE(rows.value(0, 0), QStringLiteral("Antes"));
+        });
+        QCOMPARE(bool(e), !query);
+        if (e)
+            QCOMPARE(e->message(), QStringLiteral("O comando não é uma consulta: não devolve linhas."));
         QCOMPARE(m_db->queryColumn(QStringLiteral("SELECT NOME_CNT FROM GR_CONTRIBUINTES WHERE COD_CNT = 'S1'")),
                  QStringList{QStringLiteral("Antes")});
     }
