@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 // The button pictures live in the GUI library; a static library's resources must be pulled in
@@ -49,6 +50,12 @@ const QStringList buttonFaces{QStringLiteral("Tahoma"), QStringLiteral("DejaVu S
 constexpr int fontPixels = 11;
 
 const QString versionSuffix = QStringLiteral("   .: versão 1.02 :.");
+
+// How often the connection's transaction for reads is renewed while in use, or ended once unused
+// (db::Connection::renewReads): an open window never holds the server back by more than a minute of
+// the installation's work, for one round trip a minute while the operator works and none at all
+// while the window sits idle.
+constexpr int kReadsRenewalMs = 60 * 1000;
 
 // The program's icon, drawn at each size it is shown at (pictures/draw_icon.py); the Windows
 // executable carries the same pictures for Explorer.
@@ -84,6 +91,12 @@ TFPrin::TFPrin(std::unique_ptr<Host> ownHost, const Host* host, QWidget* parent)
     setUpFonts();
     setUpGrids();
     anchorButtonsRight();
+
+    m_renovaLeituras = new QTimer(this);
+    m_renovaLeituras->setObjectName(QStringLiteral("tmrRenovaLeituras"));
+    m_renovaLeituras->setInterval(kReadsRenewalMs);
+    connect(m_renovaLeituras, &QTimer::timeout, this, [this] { m_conexao->renewReads(); });
+    m_renovaLeituras->start();
 
     connectHandler(ui->BtnSair, &QAbstractButton::clicked, this, [this] { BtnSairClick(); });
     connectHandler(ui->btnProcessa, &QAbstractButton::clicked, this, [this] { btnProcessaClick(); });

@@ -5,6 +5,7 @@
 
 class QFrame;
 class QProgressBar;
+class QTimer;
 
 namespace Ui {
 class TFPrin;
@@ -51,6 +52,8 @@ class Query;
 //   PB                     the merge's progress gauge
 //   PMemo, Memo            the log panel, hidden until the first merge, and the log in it
 //   btnProcessa, BtnSair   "Processar" (the merge) and "&Sair" (ends the program)
+//   tmrRenovaLeituras      every minute renews Conexao's transaction for reads, or ends it when
+//                          unused (db::Connection::renewReads): an open window holds nothing back
 //   Panel1 ... Panel9      the frames that lay the window out
 //
 // Event handlers are named after their component and event: FormShow, Edit1Change,
@@ -116,6 +119,7 @@ private:
     bool m_shownOnce = false;
     // A load of the group the search text leaves current waits in the event queue.
     bool m_groupLoadQueued = false;
+    QTimer* m_renovaLeituras = nullptr;
 };
 
 } // namespace uc

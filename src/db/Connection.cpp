@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace uc::db {
 
@@ -160,10 +161,11 @@ struct Connection::Impl {
     AttachmentHandle attachment;
     TransactionHandle transaction; // the explicit one, from startTransaction()
     // Where every read outside the explicit one runs, from the first until the connection closes:
-    // read-only and read committed, so each statement sees what is committed when it runs, and the
-    // server neither keeps old versions of rows for it nor costs a round trip to start and end one
-    // per read. Only a transaction that writes needs to end.
+    // read-only and read committed, so each statement sees what is committed when it runs, the
+    // server keeps no old versions of rows for it, and no round trip is spent to start and end one
+    // per read. renewReads() renews or ends it when the operator is idle.
     TransactionHandle reads;
+    bool readsUsed = false; // since the last renewReads()
     // The statement of the last read, all its rows read. Freed at the start of the next call to the
     // client: the client sends a free without waiting for its answer, and sent on its own it would
     // cross the network by itself after every read.
@@ -268,6 +270,7 @@ struct Connection::Impl {
                 if (!t && access == Access::ReadOnly) {
                     if (!reads)
                         reads = begin(Access::ReadOnly);
+                    readsUsed = true;
                     t = reads.get();
                 }
                 if (!t) {
@@ -483,6 +486,25 @@ void Connection::interrupt() {
 bool Connection::interrupted() const {
     std::lock_guard lock(d->interruptMutex);
     return d->interrupted;
+}
+
+void Connection::renewReads() noexcept {
+    if (!d->reads || !d->lib || d->lib->isShutDown())
+        return;
+    const bool used = std::exchange(d->readsUsed, false);
+    try {
+        d->interruptible([&] {
+            d->spent.reset();
+            if (used)
+                d->reads.commitRetaining();
+            else
+                d->reads.commit();
+        });
+    } catch (const Error& e) {
+        // A renewal the server refused leaves the transaction as it was; one that found the
+        // connection gone has closed it, and no one is waiting to be told.
+        d->failed(e);
+    }
 }
 
 QString Connection::server() const {

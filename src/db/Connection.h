@@ -25,9 +25,9 @@ bool connectionLost(const Error& e);
 //
 // With an explicit transaction, statements run in it. Without one, every select() runs in the
 // connection's one transaction for reads: read-only and read committed, started at the first read
-// and ended when the connection closes, so that each read sees what is committed when it runs and
-// costs no round trip to the server but its own; any other statement runs in a transaction of its
-// own, committed when it is done.
+// and kept (see renewReads()), so that each read sees what is committed when it runs and costs no
+// round trip to the server but its own; any other statement runs in a transaction of its own,
+// committed when it is done.
 // Every failure is thrown as uc::Error. When the server reports the attachment lost (network
 // failure, shutdown, attachment killed), the connection closes itself, dropping its transactions,
 // so that the next use attaches afresh through the before-connect hook, and the error says in the
@@ -92,6 +92,14 @@ public:
     void startTransaction(int lockTimeoutSeconds = 0);
     void commit();
     void rollback();
+
+    // For the window to call now and then (every minute) while the operator is idle, so that an
+    // open window never holds the server back, whatever its version makes of a long transaction:
+    // the transaction for reads, when used since the last call, is renewed (committed, and carried
+    // on as a new one, in one round trip); when not, it is ended (the next read starts another).
+    // Does nothing without one; never fails: a connection found lost closes itself, and the next
+    // use attaches afresh.
+    void renewReads() noexcept;
 
     // Opens the connection when closed; runs the text and reads its whole result.
     RowSet select(const QString& sql);

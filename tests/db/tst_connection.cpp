@@ -635,6 +635,71 @@ private slots:
         QVERIFY(transaction() != reads);
     }
 
+    // Renewing the transaction for reads commits it and carries on (the server keeps its number)
+    // when it was used since the last renewal, and ends it when it was not: either way the
+    // database's oldest interesting and oldest active transactions move past it, and the reads go
+    // on.
+    void renewingReads() {
+        ScratchDatabase db;
+        auto reader = db.connect();
+        QVERIFY(reader);
+        // "number read-only" of the transaction a read runs in; the number of the attachment's
+        // transactions.
+        auto current = [&] {
+            const auto r =
+                reader->select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY FROM MON$TRANSACTIONS "
+                                              "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+            return r.value(0, 0) + u' ' + r.value(0, 1);
+        };
+        auto other = db.connect();
+        QVERIFY(other);
+        // The marks, looked at from a transaction started after others have come and gone.
+        auto marks = [&] {
+            for (int i = 0; i < 3; ++i)
+                other->execute(QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = NOME_CNT WHERE 1 = 0"));
+            other->startTransaction();
+            const auto r =
+                other->select(QStringLiteral("SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE FROM MON$DATABASE"));
+            other->rollback();
+            return std::min(r.value(0, 0).toLongLong(), r.value(0, 1).toLongLong());
+        };
+        auto ownTransactions = [&] {
+            other->startTransaction();
+            const QString n = other
+                                  ->select(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS T "
+                                                          "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = "
+                                                          "T.MON$ATTACHMENT_ID WHERE A.MON$ATTACHMENT_ID <> "
+                                                          "CURRENT_CONNECTION AND A.MON$REMOTE_PID IS NOT NULL"))
+                                  .value(0, 0);
+            other->rollback();
+            return n;
+        };
+        const QString first = current();
+        QVERIFY2(first.endsWith(QStringLiteral(" 1")), qPrintable(first));
+        QCOMPARE(current(), first);
+
+        // Used since: renewed, and read in again.
+        reader->renewReads();
+        QVERIFY(marks() > first.section(u' ', 0, 0).toLongLong());
+        const QString renewed = current();
+        QVERIFY2(renewed.endsWith(QStringLiteral(" 1")), qPrintable(renewed));
+        QCOMPARE(ownTransactions(), QStringLiteral("1"));
+
+        // Not used since: ended; the attachment holds none until the next read starts one.
+        reader->renewReads();
+        reader->renewReads();
+        QCOMPARE(ownTransactions(), QStringLiteral("0"));
+        QVERIFY(marks() > renewed.section(u' ', 0, 0).toLongLong());
+        const QString next = current();
+        QVERIFY2(next != renewed && next.endsWith(QStringLiteral(" 1")), qPrintable(next));
+        QVERIFY(reader->connected());
+
+        // Without a connection there is nothing to renew.
+        reader->close();
+        reader->renewReads();
+        QVERIFY(!reader->connected());
+    }
+
     void closeRollsBackTheOpenTransaction() {
         Counted c(*m_db);
         c.connection.startTransaction();

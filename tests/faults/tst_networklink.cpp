@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -147,6 +148,42 @@ private slots:
         QVERIFY2(reload <= 6, qPrintable(QString::number(reload)));
         QCOMPARE(i.db.queryColumn(taxpayerCodes), merged);
         QVERIFY(sairEndsTheProgram(*w));
+    }
+
+    // Every minute the window renews its connection's transaction for reads while the operator
+    // works, and ends it once unused: an idle window holds nothing on the server and sends nothing
+    // across the link; the next read starts a transaction again.
+    void anIdleWindowHoldsNothing() {
+        Installation i;
+        QVERIFY(i.ok);
+        i.link.setDelay(5);
+        ShownWindow w(i.db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        auto* renewal = w->findChild<QTimer*>(QStringLiteral("tmrRenovaLeituras"));
+        QVERIFY(renewal && renewal->isActive());
+        QCOMPARE(renewal->interval(), 60 * 1000);
+        const QString attachment = attachmentId(w->Conexao());
+        auto transactions = [&] {
+            return i.db.queryColumn(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ") +
+                                    attachment);
+        };
+        QCOMPARE(transactions(), QStringList{"1"});
+
+        // The minutes, shortened: the first renews the transaction used by the start-up, the next
+        // ends it, and then the idle window sends nothing.
+        renewal->setInterval(100);
+        const long before = i.link.roundTrips();
+        QTRY_COMPARE(transactions(), QStringList{"0"});
+        QCOMPARE(i.link.roundTrips() - before, 2L);
+        QTest::qWait(300);
+        QCOMPARE(i.link.roundTrips() - before, 2L);
+        QCOMPARE(transactions(), QStringList{"0"});
+
+        // The next action starts one again.
+        search(*w, QStringLiteral("2"));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"DORA", "EDU"}));
+        QCOMPARE(transactions(), QStringList{"1"});
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
     }
 
     // Characters typed while the taxpayers of a group are on their way across the link wait in
