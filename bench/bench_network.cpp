@@ -13,13 +13,15 @@
 //   after-merge   the lists reloaded after the box
 //
 //   uc-bench-network --folder F --port P --merge-groups G1,G2,... [--delay MS] [--rounds N]
-//                    [--label TEXT]
+//                    [--label TEXT] [--each FILE]
 //
 // F is the installation's folder (its database in F/SGB_DADOS/QORDADOS.FDB), P the server's port,
 // G1... the groups of three that the rounds merge, one each (merged for good). --delay: the link
 // holds data that many milliseconds each way; without it the program reaches the server straight
 // on loopback, and no round trips are counted. The program folder, with its qor.ini, is a temporary
 // one. The groups' values are no documents: the question before the merge is answered "Sim".
+// --each: every round's figures are also appended to FILE, a line each: "LABEL ACTION MS ROUNDTRIPS"
+// (for bench/run, which pools the rounds of several runs).
 
 #include "LinkRelay.h"
 #include "app/MessageBoxes.h"
@@ -118,6 +120,7 @@ int main(int argc, char* argv[]) {
     const std::optional<int> delay = delayText.isEmpty() ? std::nullopt : std::optional<int>(delayText.toInt());
     const int rounds = value("--rounds").isEmpty() ? 3 : value("--rounds").toInt();
     const QString label = value("--label");
+    const QString eachFile = value("--each");
     if (folder.isEmpty() || port <= 0 || mergeGroups.size() < rounds)
         fatal(QStringLiteral("uso: uc-bench-network --folder F --port P --merge-groups G1,G2,... [--delay MS] "
                              "[--rounds N] [--label TEXTO] (um grupo por rodada)"));
@@ -221,6 +224,22 @@ int main(int argc, char* argv[]) {
         MessageBoxes::setPresenter({});
     }
 
+    if (!eachFile.isEmpty()) {
+        QFile each(eachFile);
+        if (!each.open(QIODevice::Append | QIODevice::Text))
+            fatal(QStringLiteral("não foi possível gravar %1").arg(eachFile));
+        for (const char* name : actions) {
+            const auto it = figures.find(QLatin1String(name));
+            if (it == figures.end())
+                continue;
+            for (std::size_t r = 0; r < it->second.ms.size(); ++r)
+                each.write(QStringLiteral("%1 %2 %3 %4\n")
+                               .arg(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')), QLatin1String(name))
+                               .arg(it->second.ms[r], 0, 'f', 3)
+                               .arg(r < it->second.roundTrips.size() ? it->second.roundTrips[r] : -1)
+                               .toUtf8());
+        }
+    }
     std::printf("== %s%s: %d rounds%s\n", delay ? "link of " : "loopback",
                 delay ? qPrintable(QStringLiteral("%1 ms each way").arg(*delay)) : "", rounds,
                 label.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(label)));
