@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <ibase.h> // the client's error codes, isc_...
 #include <memory>
@@ -636,9 +637,7 @@ private slots:
     }
 
     // Renewing the transaction for reads commits it and carries on (the server keeps its number)
-    // when it was used since the last renewal, and ends it when it was not: either way the
-    // database's oldest interesting and oldest active transactions move past it, and the reads go
-    // on.
+    // when it was used since the last renewal, and ends it when it was not; the reads go on.
     void renewingReads() {
         ScratchDatabase db;
         auto reader = db.connect();
@@ -658,10 +657,10 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 other->execute(QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = NOME_CNT WHERE 1 = 0"));
             other->startTransaction();
-            const auto r =
-                other->select(QStringLiteral("SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE FROM MON$DATABASE"));
+            const auto r = other->select(QStringLiteral(
+                "SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE, MON$OLDEST_SNAPSHOT FROM MON$DATABASE"));
             other->rollback();
-            return std::min(r.value(0, 0).toLongLong(), r.value(0, 1).toLongLong());
+            return std::min({r.value(0, 0).toLongLong(), r.value(0, 1).toLongLong(), r.value(0, 2).toLongLong()});
         };
         auto ownTransactions = [&] {
             other->startTransaction();
@@ -677,6 +676,9 @@ private slots:
         const QString first = current();
         QVERIFY2(first.endsWith(QStringLiteral(" 1")), qPrintable(first));
         QCOMPARE(current(), first);
+        // Firebird 3 holds nothing back for a read-only read-committed transaction: its oldest
+        // interesting, active and snapshot transactions are already past it.
+        QVERIFY(marks() > first.section(u' ', 0, 0).toLongLong());
 
         // Used since: renewed, and read in again.
         reader->renewReads();
