@@ -241,9 +241,7 @@ struct Connection::Impl {
         if (!connectionLost(e))
             return e;
         drop();
-        const QString server = serverOf(location());
-        const QString lost = server.isEmpty() ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
-                                              : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
+        const QString lost = lostText();
         if (committing)
             return e.explained(lost + QStringLiteral(" enquanto a transação era confirmada: não é possível saber "
                                                      "se ela foi gravada."));
@@ -258,6 +256,12 @@ struct Connection::Impl {
         return {};
     }
     QString location() const { return param(QStringLiteral("Database")); }
+
+    QString lostText() const {
+        const QString server = serverOf(location());
+        return server.isEmpty() ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
+                                : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
+    }
 
     // Runs a statement in the explicit transaction, or outside it: a read in the connection's
     // transaction for reads, anything else in a transaction of its own, committed at the end.
@@ -509,6 +513,10 @@ void Connection::renewReads() noexcept {
 
 QString Connection::server() const {
     return serverOf(d->location());
+}
+
+QString Connection::lostText() const {
+    return d->lostText();
 }
 
 RowSet Connection::select(const QString& sql) {

@@ -64,6 +64,9 @@ public:
     // The server of the Database parameter (host/port:path) as the operator's boxes name it,
     // "servidor (porta 3050)"; empty when the location names none.
     QString server() const;
+    // How the program's boxes begin to say that the connection to that server was lost:
+    // "A conexão com o servidor servidor (porta 3050) foi perdida".
+    QString lostText() const;
     // The value of the entry whose name matches without regard to case; empty when none.
     QString param(const QString& name) const;
     const std::vector<std::pair<QString, QString>>& params() const;

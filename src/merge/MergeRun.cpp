@@ -32,23 +32,16 @@ const QString changedElsewhereMessage = QStringLiteral(
 // may take far longer.
 constexpr int kOutcomeLockWaitSeconds = 10;
 
-// The server as the boxes name it.
-QString serverText(const db::Connection& connection) {
-    const QString server = connection.server();
-    return server.isEmpty() ? QStringLiteral("o servidor do banco de dados") : QStringLiteral("o servidor ") + server;
-}
-
 QString lostBeforeCommitMessage(const db::Connection& connection, const Error& e) {
-    return QStringLiteral("A conexão com %1 foi perdida durante a unificação, antes de ela ser confirmada: nada foi "
-                          "gravado, pois o servidor desfaz o trabalho de uma conexão perdida. Verifique se o servidor "
-                          "está ligado e se a rede até ele funciona, e processe o grupo de novo.")
-               .arg(serverText(connection)) +
+    return connection.lostText() +
+           QStringLiteral(" durante a unificação, antes de ela ser confirmada: nada foi gravado, pois o servidor "
+                          "desfaz o trabalho de uma conexão perdida. Verifique se o servidor está ligado e se a rede "
+                          "até ele funciona, e processe o grupo de novo.") +
            QLatin1Char('\n') + e.detail();
 }
 
 QString lostCommit(const db::Connection& connection) {
-    return QStringLiteral("A conexão com %1 foi perdida enquanto a unificação era confirmada")
-        .arg(serverText(connection));
+    return connection.lostText() + QStringLiteral(" enquanto a unificação era confirmada");
 }
 
 // The text of the failure box: a lone carriage return between its two lines.
@@ -398,15 +391,13 @@ void MergeRun::run() {
             return;
         }
         if (outcome == Outcome::Unknown) {
-            m_view.error(errorText(
-                lostCommit(m_conexao) +
-                QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o "
-                               "programa e abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não "
-                               "estiver mais na lista de repetidos, ou estiver sem os contribuintes que seriam "
-                               "unificados, a unificação foi gravada; se estiver com todos eles, nada foi alterado.")
-                    .arg(inputs.cnpj) +
-                QLatin1Char('\n') + e.detail()));
-            finishFailed();
+            fail(lostCommit(m_conexao) +
+                 QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o "
+                                "programa e abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não "
+                                "estiver mais na lista de repetidos, ou estiver sem os contribuintes que seriam "
+                                "unificados, a unificação foi gravada; se estiver com todos eles, nada foi alterado.")
+                     .arg(inputs.cnpj) +
+                 QLatin1Char('\n') + e.detail());
             return;
         }
         done += QStringLiteral("\n\n") + lostCommit(m_conexao) +

@@ -271,7 +271,9 @@ bool LinkRelay::writeReady(Direction& direction) {
 void LinkRelay::loop() {
     int armsSeen = 0;
     std::vector<pollfd> fds;
-    std::vector<std::pair<Pipe*, bool>> owners; // for each fd after the listener: its pipe, from the client
+    // For each polled socket: its pipe and whether it is the client's side (none for the listener and
+    // for a socket polled only to be written to).
+    std::vector<std::pair<Pipe*, bool>> owners;
     while (!m_stop) {
         if (m_cutRequests.load() != 0) {
             for (auto& pipe : m_pipes)
