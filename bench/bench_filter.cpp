@@ -48,6 +48,8 @@ int main(int argc, char* argv[]) {
         for (const QString& text : typed) {
             const double started = now();
             browser.Edit1Change(text);
+            // The load it queued finds no group pending: the handler is off.
+            QCoreApplication::sendPostedEvents(&browser, QEvent::MetaCall);
             const double elapsed = now() - started;
             if (text == value)
                 passing = cds1.recordCount();

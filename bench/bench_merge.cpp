@@ -48,6 +48,7 @@ public:
     void setGaugeMaximum(int) override {}
     void setGaugePosition(int) override {}
     void setButtonEnabled(bool) override {}
+    void showWait(const QString&) override {}
     // The benchmark's groups ("F0000000000", ...) are no documents: its operator answers "Sim".
     bool question(const QString&) override { return true; }
     void information(const QString& text) override {
@@ -67,6 +68,8 @@ struct Group {
 // the principal (first row of the principal list) and the other members in the member list's order.
 Group select(DuplicateBrowser& browser, const QString& cnpj) {
     browser.Edit1Change(cnpj);
+    // The taxpayers of the group it leaves current are read by the load it queued.
+    QCoreApplication::sendPostedEvents(&browser, QEvent::MetaCall);
     List& principals = browser.cds2();
     List& members = browser.cds3();
     if (browser.cds1().recordCount() != 1 || members.recordCount() != 10)

@@ -2,6 +2,7 @@
 
 #include "app/MessageBoxes.h"
 #include "common/Error.h"
+#include "connection/FailureText.h"
 
 #include <exception>
 #include <utility>
@@ -39,7 +40,7 @@ void runHandler(QWidget* parent, const std::function<void()>& handler) {
         handler();
         return;
     } catch (const Error& e) {
-        message = e.message();
+        message = failureText::of(e);
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     }

@@ -60,6 +60,13 @@ void MergeWindowView::setButtonEnabled(bool enabled) {
     m_window.btnProcessa()->setEnabled(enabled);
 }
 
+void MergeWindowView::showWait(const QString& text) {
+    // The log is drawn with it, as it stands now.
+    if (!text.isEmpty())
+        m_window.Memo()->syncView();
+    m_window.showWait(text);
+}
+
 bool MergeWindowView::question(const QString& text) {
     // Asked before the run touches the window: nothing of it has changed to be drawn first.
     return MessageBoxes::question(&m_window, MessageBoxes::applicationTitle(), text);

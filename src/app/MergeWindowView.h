@@ -27,6 +27,7 @@ public:
     void setGaugeMaximum(int maximum) override;
     void setGaugePosition(int position) override;
     void setButtonEnabled(bool enabled) override;
+    void showWait(const QString& text) override;
     bool question(const QString& text) override;
     void information(const QString& text) override;
     void error(const QString& text) override;

@@ -17,6 +17,9 @@ MessageBoxes::Presenter& presenter() {
     return instance;
 }
 
+// Boxes open now, one inside another's event loop at most.
+int openBoxes = 0;
+
 QMessageBox::Icon iconOf(MessageKind kind) {
     switch (kind) {
     case MessageKind::Information:
@@ -62,9 +65,17 @@ MessageBoxes::Answer MessageBoxes::show(MessageKind kind, QWidget* parent, const
     if (endingSignals::terminating())
         return kind == MessageKind::Question ? Answer::No : Answer::Ok;
     const MessageRecord message{kind, title, text};
+    ++openBoxes;
+    struct Closed {
+        ~Closed() { --openBoxes; }
+    } closed;
     if (const Presenter& installed = presenter())
         return installed(message);
     return showOnScreen(message, parent);
+}
+
+bool MessageBoxes::anyOpen() {
+    return openBoxes > 0;
 }
 
 void MessageBoxes::information(QWidget* parent, const QString& title, const QString& text) {

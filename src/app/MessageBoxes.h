@@ -36,6 +36,9 @@ public:
     // True when the operator answers "Sim".
     static bool question(QWidget* parent, const QString& title, const QString& text);
 
+    // Whether a box is open now (its event loop is running).
+    static bool anyOpen();
+
     // The application's title, the one the default error box carries.
     static QString applicationTitle();
 

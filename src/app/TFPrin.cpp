@@ -6,10 +6,12 @@
 #include "app/GridBinding.h"
 #include "app/GridModel.h"
 #include "app/LogView.h"
+#include "app/MessageBoxes.h"
 #include "app/MergeWindowView.h"
 #include "browser/DuplicateBrowser.h"
 #include "common/Error.h"
 #include "connection/ConnectionSetup.h"
+#include "connection/FailureText.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "settings/SystemHost.h"
@@ -19,10 +21,13 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <utility>
 
 // The button pictures live in the GUI library; a static library's resources must be pulled in
 // by hand, and only from the global namespace.
@@ -51,11 +56,13 @@ constexpr int fontPixels = 11;
 
 const QString versionSuffix = QStringLiteral("   .: versão 1.02 :.");
 
-// How often the connection's transaction for reads is renewed while in use, or ended once unused
-// (db::Connection::renewReads): an open window never holds the server back by more than a minute of
-// the installation's work, for one round trip a minute while the operator works and none at all
-// while the window sits idle.
-constexpr int kReadsRenewalMs = 60 * 1000;
+// How often the connection's transaction for reads is ended (db::Connection::endReads): a read-only
+// read-committed transaction holds nothing back on Firebird 2.5 and 3, but on 4 and 5, in their
+// read consistency mode, it holds the server's oldest snapshot at the oldest transaction active
+// when it started, and on every version it keeps a DROP of the tables it read waiting. Ended every
+// minute, it costs one round trip a minute while the operator works, one more after the last
+// action, and nothing while the window sits idle.
+constexpr int kReadsEndMs = 60 * 1000;
 
 // The program's icon, drawn at each size it is shown at (pictures/draw_icon.py); the Windows
 // executable carries the same pictures for Explorer.
@@ -92,11 +99,22 @@ TFPrin::TFPrin(std::unique_ptr<Host> ownHost, const Host* host, QWidget* parent)
     setUpGrids();
     anchorButtonsRight();
 
-    m_renovaLeituras = new QTimer(this);
-    m_renovaLeituras->setObjectName(QStringLiteral("tmrRenovaLeituras"));
-    m_renovaLeituras->setInterval(kReadsRenewalMs);
-    connect(m_renovaLeituras, &QTimer::timeout, this, [this] { m_conexao->renewReads(); });
-    m_renovaLeituras->start();
+    m_encerraLeituras = new QTimer(this);
+    m_encerraLeituras->setObjectName(QStringLiteral("tmrEncerraLeituras"));
+    m_encerraLeituras->setInterval(kReadsEndMs);
+    connect(m_encerraLeituras, &QTimer::timeout, this, [this] {
+        // Nothing goes to the server that the operator did not ask for while a box waits for an
+        // answer or a run goes on (a run's box may stand over a dead link): the next minute will do.
+        if (m_running || MessageBoxes::anyOpen())
+            return;
+        m_conexao->endReads();
+    });
+    m_encerraLeituras->start();
+
+    // The taxpayers of the group the search text leaves current are read as an event of their own;
+    // a wait for the connection to be opened again is shown on the window.
+    m_browser->setQueuedRunner([this](const std::function<void()>& load) { runQueuedHandler(this, load); });
+    m_browser->setWaitNotice([this](const QString& text) { showWait(text); });
 
     connectHandler(ui->BtnSair, &QAbstractButton::clicked, this, [this] { BtnSairClick(); });
     connectHandler(ui->btnProcessa, &QAbstractButton::clicked, this, [this] { btnProcessaClick(); });
@@ -153,7 +171,7 @@ void TFPrin::setUpGrids() {
     for (const auto& [view, model] : grids) {
         auto* binding = new GridBinding(*view, *model);
         // A move in a grid reloads lists; its error cannot travel back through the view.
-        binding->setErrorHandler([this](const Error& error) { showErrorBox(this, error.message()); });
+        binding->setErrorHandler([this](const Error& error) { showErrorBox(this, failureText::of(error)); });
     }
 }
 
@@ -169,6 +187,32 @@ void TFPrin::placeButtons() {
     const int barWidth = ui->Panel1->width();
     for (const auto& [button, gap] : {std::pair{ui->btnProcessa, m_processaRightGap}, {ui->BtnSair, m_sairRightGap}})
         button->move(barWidth - gap - button->width(), button->y());
+    // The wait's text takes the bar up to the buttons.
+    QLabel* wait = ui->lblAguarde;
+    wait->resize(std::max(0, ui->btnProcessa->x() - wait->x() - wait->x()), wait->height());
+}
+
+void TFPrin::showWait(const QString& text) {
+    QLabel* label = ui->lblAguarde;
+    if (text.isEmpty()) {
+        if (label->isHidden())
+            return;
+        label->hide();
+        if (std::exchange(m_gaugeHiddenForWait, false))
+            ui->PB->show();
+        QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    if (label->isHidden()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_gaugeHiddenForWait = ui->PB->isVisible();
+        ui->PB->hide();
+    }
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+    label->show();
+    // The wait holds the event loop: drawn now, or never.
+    label->repaint();
 }
 
 bool TFPrin::eventFilter(QObject* watched, QEvent* event) {
@@ -222,6 +266,12 @@ void TFPrin::BtnSairClick() {
 }
 
 void TFPrin::btnProcessaClick() {
+    // The disabled button keeps a second run from starting; the timer keeps away while this one goes.
+    m_running = true;
+    struct Ended {
+        bool& running;
+        ~Ended() { running = false; }
+    } ended{m_running};
     // The run takes its taxpayers from the lists: they must be those of the current group.
     m_browser->loadPendingGroup();
     MergeWindowView view(*this);
@@ -229,21 +279,7 @@ void TFPrin::btnProcessaClick() {
 }
 
 void TFPrin::Edit1Change() {
-    // The group list follows the text at once, in memory. Its group's taxpayers are read once the
-    // changes that are already waiting have been taken: characters typed while a read was crossing
-    // a slow link come in together, and only the group the last of them leaves is read. That is
-    // before the window is next drawn: drawing waits behind every other event.
-    if (!m_groupLoadQueued) {
-        m_groupLoadQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_groupLoadQueued = false;
-                runQueuedHandler(this, [this] { m_browser->loadPendingGroup(); });
-            },
-            Qt::QueuedConnection);
-    }
-    m_browser->filterGroups(ui->Edit1->text());
+    m_browser->Edit1Change(ui->Edit1->text());
 }
 
 } // namespace uc

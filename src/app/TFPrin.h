@@ -50,10 +50,12 @@ class Query;
 //   Edit1                  the search box: the group list shows the values that begin with its text
 //   Label1                 the group list's title, with the number of groups after the show step
 //   PB                     the merge's progress gauge
+//   lblAguarde             in the gauge's place, what the window waits for during a wait that may
+//                          last more than a moment (a connection opened again, a locked group)
 //   PMemo, Memo            the log panel, hidden until the first merge, and the log in it
 //   btnProcessa, BtnSair   "Processar" (the merge) and "&Sair" (ends the program)
-//   tmrRenovaLeituras      every minute renews Conexao's transaction for reads, or ends it when
-//                          unused (db::Connection::renewReads): an open window holds nothing back
+//   tmrEncerraLeituras     every minute ends Conexao's transaction for reads (endReads), except
+//                          while a box is open or a run goes on: no window holds one for long
 //   Panel1 ... Panel9      the frames that lay the window out
 //
 // Event handlers are named after their component and event: FormShow, Edit1Change,
@@ -72,6 +74,9 @@ public:
     QFrame* PMemo() const;
     LogView* Memo() const;
     BitmapButton* btnProcessa() const;
+    // What the window waits for, drawn at once in the gauge's place with the wait cursor, until an
+    // empty text ends the wait.
+    void showWait(const QString& text);
 
     // What tests reach and the operator cannot: the two connections, the connection set-up (to
     // count its runs) and the three lists.
@@ -117,9 +122,11 @@ private:
     int m_processaRightGap = 0;
     int m_sairRightGap = 0;
     bool m_shownOnce = false;
-    // A load of the group the search text leaves current waits in the event queue.
-    bool m_groupLoadQueued = false;
-    QTimer* m_renovaLeituras = nullptr;
+    // A merge run is under way.
+    bool m_running = false;
+    // The gauge was visible when a wait took its place.
+    bool m_gaugeHiddenForWait = false;
+    QTimer* m_encerraLeituras = nullptr;
 };
 
 } // namespace uc

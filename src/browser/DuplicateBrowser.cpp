@@ -1,11 +1,11 @@
 #include "browser/DuplicateBrowser.h"
 
 #include "browser/LikePattern.h"
-#include "connection/LostConnection.h"
 #include "db/Connection.h"
 #include "db/TextLiteral.h"
 
 #include <QStringList>
+#include <QtGlobal>
 #include <exception>
 
 namespace uc {
@@ -106,17 +106,27 @@ std::vector<GridColumn> DuplicateBrowser::memberGridColumns() {
 }
 
 void DuplicateBrowser::Edit1Change(const QString& text) {
-    std::exception_ptr filterError;
-    try {
-        filterGroups(text);
-    } catch (...) {
-        filterError = std::current_exception();
+    // Queued before filtering, so that a filter that fails still has its first group loaded.
+    if (!m_loadQueued) {
+        m_loadQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_loadQueued = false;
+                const std::function<void()> load = [this] { loadPendingGroup(); };
+                if (m_queuedRunner) {
+                    m_queuedRunner(load);
+                    return;
+                }
+                try {
+                    load();
+                } catch (const std::exception& e) {
+                    qWarning("%s", e.what());
+                }
+            },
+            Qt::QueuedConnection);
     }
-    // A filter that failed still leaves the lists on the unfiltered list's first group, whose
-    // taxpayers are loaded before the failure is reported.
-    loadPendingGroup();
-    if (filterError)
-        std::rethrow_exception(filterError);
+    filterGroups(text);
 }
 
 void DuplicateBrowser::filterGroups(const QString& text) {
@@ -155,7 +165,9 @@ void DuplicateBrowser::cds1AfterScroll() {
     const bool hasGroup = m_cds1.currentRow() >= 0;
     const QString cnpj = hasGroup ? m_cds1.fieldAsText(QStringLiteral("NOME")) : QString();
     // The first reload after a server restart finds the connection lost, and works on a new one.
-    againIfConnectionLost(m_connection, [&] {
+    againIfConnectionLost(
+        m_connection,
+        [&] {
         // Both lists are closed and given the new group's texts before either is read, so that when
         // the principal list fails the member list does not go on holding the group left behind.
         m_cds2.close();
@@ -164,9 +176,10 @@ void DuplicateBrowser::cds1AfterScroll() {
         m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
         m_cds2.open();
         m_principalsFresh = true;
-        m_cds3.open();
-        m_membersFresh = true;
-    });
+            m_cds3.open();
+            m_membersFresh = true;
+        },
+        m_waitNotice);
 }
 
 int DuplicateBrowser::openGroups() {
@@ -197,11 +210,14 @@ void DuplicateBrowser::openMembers() {
 }
 
 void DuplicateBrowser::reloadAll() {
-    againIfConnectionLost(m_connection, [this] {
-        openGroups();
-        openPrincipals();
-        openMembers();
-    });
+    againIfConnectionLost(
+        m_connection,
+        [this] {
+            openGroups();
+            openPrincipals();
+            openMembers();
+        },
+        m_waitNotice);
 }
 
 } // namespace uc

@@ -2,9 +2,11 @@
 
 #include "browser/GridColumn.h"
 #include "browser/List.h"
+#include "connection/LostConnection.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace uc {
@@ -27,7 +29,7 @@ class Connection;
 // Errors of the database travel as uc::Error out of every operation here, also out of a move of
 // the group list that reloads the other two; the list that failed stays closed. A reload that finds
 // the open connection lost (the server was restarted since the last action) is done once more on a
-// new attachment before it fails.
+// new attachment before it fails, the wait for it told to the wait notice first.
 class DuplicateBrowser : public QObject {
     Q_OBJECT
 public:
@@ -53,17 +55,22 @@ public:
     static std::vector<GridColumn> principalGridColumns();
     static std::vector<GridColumn> memberGridColumns();
 
-    // The search box's text changed: the group list shows the values that begin with it, or
-    // every value when it holds only blanks, and the other two lists the taxpayers of its first
-    // passing group (none when no group passes).
+    // The search box's text changed. The group list shows at once, in memory, the values that begin
+    // with it (every value when it holds only blanks); the taxpayers of the group it leaves current
+    // are read by a load queued behind the events already waiting, through the queued runner: the
+    // changes that come before it runs (characters typed while a read crosses a slow link) are
+    // loaded once, for the group the last of them leaves. A filter that fails leaves the group list
+    // unfiltered on its first row, whose taxpayers are loaded all the same, and throws.
     void Edit1Change(const QString& text);
-    // The same in two steps, so that changes of the text that come one after the other are loaded
-    // once: filterGroups() filters the group list in memory and leaves its new current group
-    // pending; loadPendingGroup() loads the pending group's taxpayers, if any is pending. A filter
-    // that fails leaves the group list unfiltered on its first row, whose taxpayers are pending.
-    void filterGroups(const QString& text);
+    // Runs the queued load: the window shows its error in a box of its own. Without one, an error of
+    // the queued load is only written to the program's warnings.
+    using QueuedRunner = std::function<void(const std::function<void()>&)>;
+    void setQueuedRunner(QueuedRunner runner) { m_queuedRunner = std::move(runner); }
+    // Whether a change's taxpayers are still to be read, and their reading now (before a merge).
     bool groupPending() const { return m_groupPending; }
     void loadPendingGroup();
+    // Told what to show while a reload waits for the connection to be opened again.
+    void setWaitNotice(WaitNotice notice) { m_waitNotice = std::move(notice); }
     // The group list moved: loads the taxpayers of the current group into cds2 and cds3.
     void cds1AfterScroll();
 
@@ -77,6 +84,8 @@ public:
     void reloadAll();
 
 private:
+    // Filters the group list in memory and leaves its new current group pending.
+    void filterGroups(const QString& text);
     // Reopens a list unless it holds what the group list's latest reload has just read.
     void reopen(List& list, bool& fresh);
 
@@ -84,6 +93,9 @@ private:
     // While the search filters the group list, its moves only mark their group pending.
     bool m_holdGroupLoads = false;
     bool m_groupPending = false;
+    bool m_loadQueued = false;
+    QueuedRunner m_queuedRunner;
+    WaitNotice m_waitNotice;
     // The taxpayer lists were read by the reload that opening the group list fired, and are not
     // read again by their own reopening right after it.
     bool m_principalsFresh = false;

@@ -8,9 +8,11 @@ Error::Error(QString message, QString sqlState, std::vector<long> gdsCodes)
     : m_message(std::move(message)), m_sqlState(std::move(sqlState)), m_gdsCodes(std::move(gdsCodes)),
       m_utf8(m_message.toUtf8()) {}
 
-Error Error::explained(const QString& explanation) const {
-    Error e(explanation + QLatin1Char('\n') + m_message, m_sqlState, m_gdsCodes);
-    e.m_detail = detail();
+Error Error::classified(Kind kind, const QString& location, int seconds) const {
+    Error e = *this;
+    e.m_kind = kind;
+    e.m_location = location;
+    e.m_seconds = seconds;
     return e;
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "db/Connection.h"
+
 #include <QString>
 
 namespace uc {
 
 class Host;
-
-namespace db {
-class Connection;
-}
 
 // The fixed settings and the initial parameter list of the window's two connections: Conexao
 // (named "QOR75") and ConAUX, both on the Firebird driver with "fbclient.dll" as client library
@@ -24,6 +22,8 @@ public:
     static constexpr const char* kAdminPassword = "plumtrees";
     static constexpr const char* kFallbackUser = "ZULQOR";
     static constexpr const char* kFallbackPassword = "pelbun";
+    // The most an opening of Conexao waits for the server: the probe's attach, then its own.
+    static constexpr int kMostSecondsToOpen = 2 * db::Connection::kConnectTimeoutSeconds;
 
     ConnectionSetup(db::Connection& conexao, db::Connection& conAux, const Host& host);
 

@@ -83,57 +83,12 @@ private:
     QByteArray m_bytes;
 };
 
-// A location of absurd length (a settings value gone wrong) is cut in its middle in messages.
-QString shownLocation(const QString& location) {
-    constexpr qsizetype most = 300;
-    if (location.size() <= most)
-        return location;
-    return location.left(most / 2) + QStringLiteral("…") + location.right(most / 2);
-}
-
-// What the operator can do when the server could not be reached or was lost.
-const QString checkTheLink =
-    QStringLiteral("Verifique se o servidor está ligado e se a rede até ele funciona, e tente de novo.");
-
-// The client's own text says what failed but not where: the operator is told which database the
-// program tried to reach, and, when the server never answered or could not be reached, for how
-// long it waited and what to look at.
+// An attach that failed, told by its kind: the server never answered, could not be reached, or
+// refused or could not open the database.
 Error attachFailure(const Error& e, const QString& location, bool timedOut) {
-    const QString where = shownLocation(location);
-    QString first;
     if (timedOut)
-        first = QStringLiteral("Não foi possível conectar ao banco de dados %1: o servidor não respondeu em %2 "
-                               "segundos. ")
-                    .arg(where)
-                    .arg(Connection::kConnectTimeoutSeconds) +
-                checkTheLink;
-    else if (connectionLost(e))
-        first = QStringLiteral("Não foi possível conectar ao banco de dados %1: o servidor não pôde ser alcançado "
-                               "pela rede. ")
-                    .arg(where) +
-                checkTheLink;
-    else
-        first = QStringLiteral("Não foi possível conectar ao banco de dados %1.").arg(where);
-    return e.explained(first);
-}
-
-// The server of a database location, as the operator's boxes name it.
-QString serverOf(const QString& location) {
-    // host/port:path, host:path, [IPv6]/port:path; a path alone (a drive letter, "/") has no server.
-    qsizetype end = -1;
-    if (location.startsWith(QLatin1Char('['))) {
-        const qsizetype bracket = location.indexOf(QLatin1Char(']'));
-        end = bracket < 0 ? -1 : location.indexOf(QLatin1Char(':'), bracket);
-    } else {
-        end = location.indexOf(QLatin1Char(':'));
-    }
-    if (end <= 1)
-        return {};
-    const QString server = location.left(end);
-    const qsizetype slash = server.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || slash == server.size() - 1)
-        return shownLocation(server);
-    return QStringLiteral("%1 (porta %2)").arg(shownLocation(server.left(slash)), server.mid(slash + 1));
+        return e.classified(Error::Kind::NoAnswer, location, Connection::kConnectTimeoutSeconds);
+    return e.classified(connectionLost(e) ? Error::Kind::OutOfReach : Error::Kind::AttachFailed, location);
 }
 
 } // namespace
@@ -160,12 +115,12 @@ struct Connection::Impl {
     const ClientLibrary* lib = nullptr;
     AttachmentHandle attachment;
     TransactionHandle transaction; // the explicit one, from startTransaction()
-    // Where every read outside the explicit one runs, from the first until the connection closes:
-    // read-only and read committed, so each statement sees what is committed when it runs, the
-    // server keeps no old versions of rows for it, and no round trip is spent to start and end one
-    // per read. renewReads() renews or ends it when the operator is idle.
+    // Where every read outside the explicit one runs, from the first until endReads() or the
+    // connection closes: read-only and read committed, so each statement sees what is committed
+    // when it runs, and no round trip is spent to start and end one per read.
     TransactionHandle reads;
-    bool readsUsed = false; // since the last renewReads()
+    // How long the explicit transaction waits for a lock held by another connection (0: no limit).
+    int lockTimeoutSeconds = 0;
     // The statement of the last read, all its rows read. Freed at the start of the next call to the
     // client: the client sends a free without waiting for its answer, and sent on its own it would
     // cross the network by itself after every read.
@@ -235,17 +190,29 @@ struct Connection::Impl {
     }
 
     // The error a failed call is reported with. When the attachment is gone, the connection closes
-    // itself, so that the next use attaches afresh through the before-connect hook, and the
-    // operator is told so in the program's words, the client's own text kept below them.
-    Error failed(const Error& e, bool committing = false) {
-        if (!connectionLost(e))
-            return e;
-        drop();
-        const QString lost = lostText();
-        if (committing)
-            return e.explained(lost + QStringLiteral(" enquanto a transação era confirmada: não é possível saber "
-                                                     "se ela foi gravada."));
-        return e.explained(lost + QStringLiteral(": a rede ou o servidor deixou de responder. ") + checkTheLink);
+    // itself, so that the next use attaches afresh through the before-connect hook. A lost
+    // attachment and a lock that was not granted in time are told by their kind.
+    Error failed(const Error& e, bool committing = false, qint64 elapsedMs = 0) {
+        if (connectionLost(e)) {
+            drop();
+            return e.classified(committing ? Error::Kind::LostAtCommit : Error::Kind::Lost, location());
+        }
+        if (lockNotGranted(e, elapsedMs))
+            return e.classified(Error::Kind::LockNotGranted, location(), lockTimeoutSeconds);
+        return e;
+    }
+
+    // Firebird 3 reports a row lock whose wait ran out as it reports a row that the holder changed
+    // and committed ("deadlock", "update conflicts with concurrent update"); only the time the
+    // statement waited tells them apart. The server looks at its waits once a second, so one that
+    // ran out may end up to a second early. Other locks' time-outs have a code of their own.
+    bool lockNotGranted(const Error& e, qint64 elapsedMs) const {
+        if (!transaction || lockTimeoutSeconds <= 0)
+            return false;
+        if (e.hasGdsCode(isc_lock_timeout))
+            return true;
+        return e.hasGdsCode(isc_deadlock) && e.hasGdsCode(isc_update_conflict) &&
+               elapsedMs >= (lockTimeoutSeconds - 1) * qint64(1000);
     }
 
     QString param(const QString& name) const {
@@ -257,16 +224,12 @@ struct Connection::Impl {
     }
     QString location() const { return param(QStringLiteral("Database")); }
 
-    QString lostText() const {
-        const QString server = serverOf(location());
-        return server.isEmpty() ? QStringLiteral("A conexão com o servidor do banco de dados foi perdida")
-                                : QStringLiteral("A conexão com o servidor %1 foi perdida").arg(server);
-    }
-
     // Runs a statement in the explicit transaction, or outside it: a read in the connection's
     // transaction for reads, anything else in a transaction of its own, committed at the end.
     template <class Work> auto run(Access access, Work&& work) {
         TransactionHandle own;
+        QElapsedTimer took;
+        took.start();
         try {
             return interruptible([&] {
                 spent.reset();
@@ -274,7 +237,6 @@ struct Connection::Impl {
                 if (!t && access == Access::ReadOnly) {
                     if (!reads)
                         reads = begin(Access::ReadOnly);
-                    readsUsed = true;
                     t = reads.get();
                 }
                 if (!t) {
@@ -294,7 +256,7 @@ struct Connection::Impl {
             });
         } catch (const Error& e) {
             own.reset();
-            throw failed(e);
+            throw failed(e, false, took.elapsed());
         }
     }
 };
@@ -432,6 +394,7 @@ void Connection::startTransaction(int lockTimeoutSeconds) {
             d->spent.reset();
             return d->begin(Impl::Access::ReadWrite, lockTimeoutSeconds);
         });
+        d->lockTimeoutSeconds = lockTimeoutSeconds;
     } catch (const Error& e) {
         throw d->failed(e);
     }
@@ -492,31 +455,23 @@ bool Connection::interrupted() const {
     return d->interrupted;
 }
 
-void Connection::renewReads() noexcept {
+void Connection::endReads() noexcept {
     if (!d->reads || !d->lib || d->lib->isShutDown())
         return;
-    const bool used = std::exchange(d->readsUsed, false);
     try {
         d->interruptible([&] {
             d->spent.reset();
-            if (used)
-                d->reads.commitRetaining();
-            else
-                d->reads.commit();
+            d->reads.commit();
         });
     } catch (const Error& e) {
-        // A renewal the server refused leaves the transaction as it was; one that found the
-        // connection gone has closed it, and no one is waiting to be told.
+        // One the server refused to end is ended with the attachment, at the latest; one that found
+        // the connection gone has closed it, and no one is waiting to be told.
         d->failed(e);
     }
 }
 
-QString Connection::server() const {
-    return serverOf(d->location());
-}
-
-QString Connection::lostText() const {
-    return d->lostText();
+bool Connection::readsOpen() const {
+    return bool(d->reads);
 }
 
 RowSet Connection::select(const QString& sql) {

@@ -25,14 +25,15 @@ bool connectionLost(const Error& e);
 //
 // With an explicit transaction, statements run in it. Without one, every select() runs in the
 // connection's one transaction for reads: read-only and read committed, started at the first read
-// and kept (see renewReads()), so that each read sees what is committed when it runs and costs no
+// and kept until endReads(), so that each read sees what is committed when it runs and costs no
 // round trip to the server but its own; any other statement runs in a transaction of its own,
 // committed when it is done.
 // Every failure is thrown as uc::Error. When the server reports the attachment lost (network
 // failure, shutdown, attachment killed), the connection closes itself, dropping its transactions,
-// so that the next use attaches afresh through the before-connect hook, and the error says in the
-// program's words that the connection to the server was lost (naming the server), the client's
-// text below; its codes are kept, so connectionLost() still tells it.
+// so that the next use attaches afresh through the before-connect hook. What failed is told by the
+// error's kind (uc::Error::Kind), with the database's location: an attach that reached no server,
+// that got no answer or that was refused; an attachment lost, also during a commit; a lock that
+// another connection held longer than the transaction waits. The text is the client's own.
 //
 // select() gives every value as text: numbers as the server writes them ("12.50"), dates as
 // dd/mm/yyyy, times as hh:mm:ss, timestamps as dd/mm/yyyy hh:mm:ss, CHAR values with their
@@ -61,12 +62,6 @@ public:
 
     // Replaces the entry whose name matches without regard to letter case, or appends one.
     void setParam(const QString& name, const QString& value);
-    // The server of the Database parameter (host/port:path) as the operator's boxes name it,
-    // "servidor (porta 3050)"; empty when the location names none.
-    QString server() const;
-    // How the program's boxes begin to say that the connection to that server was lost:
-    // "A conexão com o servidor servidor (porta 3050) foi perdida".
-    QString lostText() const;
     // The value of the entry whose name matches without regard to case; empty when none.
     QString param(const QString& name) const;
     const std::vector<std::pair<QString, QString>>& params() const;
@@ -77,8 +72,8 @@ public:
 
     // Runs the before-connect hook, loads the client library and attaches with User_Name,
     // Password, SQLDialect, ServerCharSet and Database, waiting at most kConnectTimeoutSeconds
-    // for the server to answer. A failure names the database location (and says so when the
-    // server never answered) before the client's own text. Does nothing when already open.
+    // for the server to answer. A failed attach is of kind OutOfReach, NoAnswer or AttachFailed.
+    // Does nothing when already open.
     void open();
     // Rolls back the open transaction, then detaches; does nothing when closed. The connection is
     // closed afterwards even when this throws.
@@ -86,23 +81,20 @@ public:
     bool connected() const;
 
     // Read committed, waiting on locks (for at most lockTimeoutSeconds, when given; then a statement
-    // that meets a lock fails). Starting opens the connection when it is closed, and is an error
-    // while a transaction is active. Committing with none active is an error; rolling back with
-    // none active does nothing (a failure path may not know whether it started one). A failed
-    // statement leaves the transaction active. A commit that loses the connection cannot know
-    // whether the server committed: its error says so.
+    // that meets a lock fails with an error of kind LockNotGranted). Starting opens the connection
+    // when it is closed, and is an error while a transaction is active. Committing with none active
+    // is an error; rolling back with none active does nothing (a failure path may not know whether
+    // it started one). A failed statement leaves the transaction active. A commit that loses the
+    // connection cannot know whether the server committed: its error is of kind LostAtCommit.
     bool inTransaction() const;
     void startTransaction(int lockTimeoutSeconds = 0);
     void commit();
     void rollback();
 
-    // For the window to call now and then (every minute) while the operator is idle, so that an
-    // open window never holds the server back, whatever its version makes of a long transaction:
-    // the transaction for reads, when used since the last call, is renewed (committed, and carried
-    // on as a new one, in one round trip); when not, it is ended (the next read starts another).
-    // Does nothing without one; never fails: a connection found lost closes itself, and the next
-    // use attaches afresh.
-    void renewReads() noexcept;
+    // Ends the transaction for reads, when there is one (one round trip); the next read starts
+    // another. Never fails: a connection found lost closes itself, and the next use attaches afresh.
+    void endReads() noexcept;
+    bool readsOpen() const;
 
     // Opens the connection when closed; runs the text and reads its whole result.
     RowSet select(const QString& sql);

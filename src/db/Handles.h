@@ -75,12 +75,6 @@ public:
         endOrKeep([](const ClientApi& api, Status& s, FB_API_HANDLE* h) { s.call(api.isc_commit_transaction, h); });
     }
     void rollback() { end(&usualEnd); }
-    // Commits and goes on as a new transaction on the same handle; when it fails the transaction
-    // is as it was.
-    void commitRetaining() {
-        Status status(*m_lib);
-        status.call(m_lib->api().isc_commit_retaining, &m_h);
-    }
 };
 
 // Detaches when destroyed; the owner ends its transactions first.

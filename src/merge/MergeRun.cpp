@@ -3,6 +3,8 @@
 #include "browser/DuplicateBrowser.h"
 #include "browser/List.h"
 #include "common/Error.h"
+#include "connection/ConnectionSetup.h"
+#include "connection/FailureText.h"
 #include "connection/LostConnection.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -26,24 +28,6 @@ const QString otherCompanyMessage = QStringLiteral("Contribuinte de outra empres
 const QString changedElsewhereMessage = QStringLiteral(
     "Contribuintes alterados em outra estação desde que as listas foram carregadas: nenhuma alteração foi feita.");
 
-// How long the check of a commit whose answer was lost waits for the server to end the lost
-// transaction: a commit that reached the server ends it at once; one that did not is rolled back
-// as soon as the server sees the connection gone, which over a network that silently dropped it
-// may take far longer.
-constexpr int kOutcomeLockWaitSeconds = 10;
-
-QString lostBeforeCommitMessage(const db::Connection& connection, const Error& e) {
-    return connection.lostText() +
-           QStringLiteral(" durante a unificação, antes de ela ser confirmada: nada foi gravado, pois o servidor "
-                          "desfaz o trabalho de uma conexão perdida. Verifique se o servidor está ligado e se a rede "
-                          "até ele funciona, e processe o grupo de novo.") +
-           QLatin1Char('\n') + e.detail();
-}
-
-QString lostCommit(const db::Connection& connection) {
-    return connection.lostText() + QStringLiteral(" enquanto a unificação era confirmada");
-}
-
 // The text of the failure box: a lone carriage return between its two lines.
 QString errorText(const QString& message) {
     return QStringLiteral("Erro na Geração.") + QChar(13) + QStringLiteral("Erro: ") + message;
@@ -63,16 +47,28 @@ struct Code {
     bool isNull = true;
 };
 
-// What the run takes from the lists, read once at the click.
-struct MergeInputs {
+} // namespace
+
+struct MergeRun::Inputs {
     bool hasPrincipal = false; // the principal list has a current row
     Code principal;
     QString cnpj;              // the principal's CPF/CNPJ
     std::vector<Code> members; // in the member list's order
 };
 
-MergeInputs readInputs(const List& principals, const List& members) {
-    MergeInputs inputs;
+// What the run does with the members, by position, or why it does nothing at all.
+struct MergeRun::Decision {
+    std::vector<bool> merged;
+    QString refusal; // empty when the run goes on
+};
+
+namespace {
+
+using Inputs = MergeRun::Inputs;
+using Decision = MergeRun::Decision;
+
+Inputs readInputs(const List& principals, const List& members) {
+    Inputs inputs;
     inputs.hasPrincipal = principals.currentRow() >= 0;
     inputs.principal = {principals.fieldAsText(codeColumn), principals.fieldIsNull(codeColumn)};
     inputs.cnpj = principals.fieldAsText(QStringLiteral("CNPJ_CNT"));
@@ -107,52 +103,11 @@ bool sameCode(const Code& a, const Code& b) {
 
 // Which members a run merges, by position, as far as the lists tell: those whose code is not the
 // principal's.
-std::vector<bool> membersToMerge(const MergeInputs& inputs) {
+std::vector<bool> membersToMerge(const Inputs& inputs) {
     std::vector<bool> merged;
     for (const Code& member : inputs.members)
         merged.push_back(!sameCode(inputs.principal, member));
     return merged;
-}
-
-// A CPF/CNPJ that is no document (a placeholder such as "000.000.000-00" typed for every unknown
-// one, or a mistyped one) may be carried by taxpayers who are different people, and a merge cannot
-// be undone once committed: the operator is asked first. Empty when there is nothing to ask: the
-// value is a document, or nobody would be merged (the run then goes on as ever).
-QString questionBeforeMerging(const MergeInputs& inputs) {
-    if (!inputs.hasPrincipal)
-        return {};
-    const std::vector<bool> merged = membersToMerge(inputs);
-    const auto mergedCount = std::count(merged.begin(), merged.end(), true);
-    if (mergedCount == 0)
-        return {};
-    const DocumentCheck document = checkDocument(inputs.cnpj);
-    if (document.valid)
-        return {};
-    return QStringLiteral("\"%1\" não é um CPF nem um CNPJ válido: %2.\n"
-                          "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
-                          "diferentes.\n\n"
-                          "Unificar mesmo assim %3 contribuintes em um só? A unificação não pode ser desfeita.")
-        .arg(inputs.cnpj, document.reason, QString::number(1 + mergedCount));
-}
-
-// The text of an error for the operator.
-QString messageOf(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-// A merge with an empty code on either side would re-point references to nobody, or delete the
-// wrong row: the whole run is refused before anything is sent.
-void checkCodes(const MergeInputs& inputs) {
-    if (inputs.members.empty())
-        return;
-    if (!inputs.hasPrincipal)
-        throw Error(missingCodeMessage);
-    for (const Code& member : inputs.members) {
-        if (!sameCode(inputs.principal, member) && (inputs.principal.text.isEmpty() || member.text.isEmpty()))
-            throw Error(missingCodeMessage);
-    }
 }
 
 // The server compares texts without their trailing blanks, and so does the run.
@@ -164,28 +119,81 @@ bool containsCode(const std::vector<QString>& codes, const QString& code) {
     return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return sameText(c, code); });
 }
 
-// What the run does with the members, by position, or why it does nothing at all.
-struct Decision {
-    std::vector<bool> merged;
-    QString refusal; // empty when the run goes on
-};
-
-// Locks company 1's taxpayers of a CPF/CNPJ value in the connection's transaction and gives their
-// codes. Firebird waits here for the transaction that holds one of these rows; once that
-// transaction has committed, it locks and returns each row as it was left (a deleted row not at
-// all), without testing the conditions again: the company and the CPF/CNPJ are tested here.
-std::vector<QString> lockGroup(db::Connection& connection, const QString& cnpj) {
-    const db::RowSet locked = connection.select(lockGroupSql(cnpj));
-    const qsizetype companyAt = locked.existingColumn(QStringLiteral("COD_EMP_CNT"));
-    const qsizetype codeAt = locked.existingColumn(codeColumn);
-    const qsizetype cnpjAt = locked.existingColumn(QStringLiteral("CNPJ_CNT"));
+// Company 1's taxpayers of a CPF/CNPJ value: their codes. With lock, in the connection's transaction:
+// Firebird waits here for a transaction that holds one of these rows (at most as long as the
+// transaction's lock timeout); once that transaction has committed, it locks and returns each row
+// as it was left (a deleted row not at all), without testing the conditions again: the company and
+// the CPF/CNPJ are tested here.
+std::vector<QString> companyGroup(db::Connection& connection, const QString& cnpj, bool lock) {
+    const db::RowSet rows = connection.select(lock ? lockGroupSql(cnpj) : ownGroupSql(cnpj));
+    const qsizetype companyAt = rows.existingColumn(QStringLiteral("COD_EMP_CNT"));
+    const qsizetype codeAt = rows.existingColumn(codeColumn);
+    const qsizetype cnpjAt = rows.existingColumn(QStringLiteral("CNPJ_CNT"));
     std::vector<QString> codes;
-    for (qsizetype row = 0; row < locked.rowCount(); ++row) {
-        if (locked.value(row, companyAt) == QLatin1String("1") && !locked.isNull(row, cnpjAt) &&
-            sameText(locked.value(row, cnpjAt), cnpj))
-            codes.push_back(locked.value(row, codeAt));
+    for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+        if (rows.value(row, companyAt) == QLatin1String("1") && !rows.isNull(row, cnpjAt) &&
+            sameText(rows.value(row, cnpjAt), cnpj))
+            codes.push_back(rows.value(row, codeAt));
     }
     return codes;
+}
+
+// A CPF/CNPJ that is no document (a placeholder such as "000.000.000-00" typed for every unknown
+// one, or a mistyped one) may be carried by taxpayers who are different people, and a merge cannot
+// be undone once committed: the operator is asked first. Empty when there is nothing to ask: the
+// value is a document, or nobody would be merged (the run then goes on as ever).
+//
+// The count is of the taxpayers the run would make one: the principal and the members that are
+// taxpayers of company 1 of the group (a member of another company is left as it is). The member
+// list does not say which company a taxpayer belongs to: the group's company-1 codes are read,
+// without a lock, only for a value that is asked about. When the principal is not among them the
+// run refuses anyway, and nothing is asked.
+QString questionBeforeMerging(db::Connection& connection, const Inputs& inputs, const WaitNotice& notice) {
+    if (!inputs.hasPrincipal)
+        return {};
+    const std::vector<bool> byCode = membersToMerge(inputs);
+    if (std::find(byCode.begin(), byCode.end(), true) == byCode.end())
+        return {};
+    const DocumentCheck document = checkDocument(inputs.cnpj);
+    if (document.valid)
+        return {};
+    std::vector<QString> ownCodes;
+    againIfConnectionLost(
+        connection, [&] { ownCodes = companyGroup(connection, inputs.cnpj, false); }, notice);
+    if (!containsCode(ownCodes, inputs.principal.text))
+        return {};
+    qsizetype merged = 0;
+    for (std::size_t i = 0; i < byCode.size(); ++i) {
+        if (byCode[i] && containsCode(ownCodes, inputs.members[i].text))
+            ++merged;
+    }
+    if (merged == 0)
+        return {};
+    return QStringLiteral("\"%1\" não é um CPF nem um CNPJ válido: %2.\n"
+                          "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
+                          "diferentes.\n\n"
+                          "Unificar mesmo assim %3 contribuintes em um só? A unificação não pode ser desfeita.")
+        .arg(inputs.cnpj, document.reason, QString::number(1 + merged));
+}
+
+// The text of an error for the operator.
+QString textOf(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return failureText::of(*error);
+    return QString::fromLocal8Bit(e.what());
+}
+
+// A merge with an empty code on either side would re-point references to nobody, or delete the
+// wrong row: the whole run is refused before anything is sent.
+void checkCodes(const Inputs& inputs) {
+    if (inputs.members.empty())
+        return;
+    if (!inputs.hasPrincipal)
+        throw Error(missingCodeMessage);
+    for (const Code& member : inputs.members) {
+        if (!sameCode(inputs.principal, member) && (inputs.principal.text.isEmpty() || member.text.isEmpty()))
+            throw Error(missingCodeMessage);
+    }
 }
 
 // Which members are merged. Not those holding the principal's code, nor those that are no taxpayer
@@ -206,13 +214,13 @@ std::vector<QString> lockGroup(db::Connection& connection, const QString& cnpj) 
 // member is not among company 1's taxpayers is the server asked which codes the other companies
 // give to this CPF/CNPJ. A principal of another company refuses the run; a member of another
 // company is skipped.
-Decision lockAndDecide(db::Connection& connection, const MergeInputs& inputs) {
+Decision lockAndDecide(db::Connection& connection, const Inputs& inputs) {
     Decision decision;
     decision.merged = membersToMerge(inputs);
     if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
         return decision;
 
-    const std::vector<QString> ownCodes = lockGroup(connection, inputs.cnpj);
+    const std::vector<QString> ownCodes = companyGroup(connection, inputs.cnpj, true);
 
     std::vector<QString> otherCodes;
     bool othersRead = false;
@@ -249,13 +257,16 @@ enum class Outcome { Written, NotWritten, Unknown };
 // Opens the connection again (once, through the whole set-up) and looks at the group: the principal
 // there and every merged member gone is a written run; every merged member still there, one that
 // was not. The look locks the group's taxpayers, so it waits for the lost transaction while the
-// server still holds it, and never sees a commit that is still under way as not written. Anything
-// else (the server cannot be reached, the lost transaction still holds the group after the wait,
-// the group changed otherwise meanwhile) is an outcome the program cannot know.
-Outcome outcomeOfLostCommit(db::Connection& connection, const MergeInputs& inputs, const Decision& decision) {
+// server still holds it (for at most MergeRun::kLockWaitSeconds), and never sees a commit that is
+// still under way as not written. Anything else (the server cannot be reached, the lost transaction
+// still holds the group after the wait, the group changed otherwise meanwhile) is an outcome the
+// program cannot know. Only for a run that merged somebody: nothing else tells one outcome from the
+// other.
+Outcome outcomeOfLostCommit(db::Connection& connection, const Inputs& inputs, const Decision& decision) {
     try {
-        connection.startTransaction(kOutcomeLockWaitSeconds);
-        const std::vector<QString> ownCodes = lockGroup(connection, inputs.cnpj);
+        connection.open();
+        connection.startTransaction(MergeRun::kLockWaitSeconds);
+        const std::vector<QString> ownCodes = companyGroup(connection, inputs.cnpj, true);
         connection.rollback();
         std::size_t merged = 0;
         std::size_t stillThere = 0;
@@ -281,6 +292,10 @@ Outcome outcomeOfLostCommit(db::Connection& connection, const MergeInputs& input
     }
 }
 
+bool mergesSomebody(const Decision& decision) {
+    return std::find(decision.merged.begin(), decision.merged.end(), true) != decision.merged.end();
+}
+
 } // namespace
 
 MergeRun::MergeRun(db::Connection& conexao, db::Query& qrx, DuplicateBrowser& browser, MergeView& view,
@@ -297,57 +312,78 @@ void MergeRun::showRunning() {
 }
 
 void MergeRun::run() {
-    // From the lists alone, before anything of the window changes: the question comes first, and
-    // "Não" leaves the window as it was, with nothing sent.
-    MergeInputs inputs;
+    // From the lists, before anything of the window changes: the question comes first, and "Não"
+    // leaves the window as it was, with nothing written.
+    const WaitNotice notice = [this](const QString& text) { m_view.showWait(text); };
+    Inputs inputs;
+    QString question;
     try {
         inputs = readInputs(m_browser.cds2(), m_browser.cds3());
+        question = questionBeforeMerging(m_conexao, inputs, notice);
     } catch (const std::exception& e) {
         showRunning();
-        fail(messageOf(e));
+        fail(textOf(e));
         return;
     }
-    if (const QString question = questionBeforeMerging(inputs); !question.isEmpty() && !m_view.question(question))
+    if (!question.isEmpty() && !m_view.question(question))
         return;
 
     showRunning();
     Decision decision;
-    bool logged = false;
+    if (!start(inputs, decision) || !send(inputs, decision))
+        return;
+    commit(inputs, decision);
+}
+
+bool MergeRun::start(const Inputs& inputs, Decision& decision) {
     try {
         checkCodes(inputs);
-
         // A transaction the connection already holds becomes the run's, and ends with it. The run's
         // own starts here, and its first reads lock the group; nothing is logged or changed yet,
         // so when the connection turns out to have been lost since the last action (the server
         // was restarted), the connection is opened again and the start repeated, once.
-        auto start = [&] {
+        const WaitNotice notice = [this](const QString& text) { m_view.showWait(text); };
+        auto begin = [&] {
             if (!m_conexao.inTransaction())
-                m_conexao.startTransaction();
+                m_conexao.startTransaction(kLockWaitSeconds);
+            const ShownWait shown(notice, failureText::waitingForTheGroup(kLockWaitSeconds));
             decision = lockAndDecide(m_conexao, inputs);
         };
         if (m_conexao.inTransaction())
-            start();
+            begin();
         else
-            againIfConnectionLost(m_conexao, start);
-        if (!decision.refusal.isEmpty()) {
-            refuse(decision.refusal);
-            return;
-        }
-        const std::vector<bool>& merged = decision.merged;
+            againIfConnectionLost(m_conexao, begin, notice);
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::LockNotGranted)
+            refuse(failureText::groupHeld(e));
+        else
+            fail(failureText::of(e));
+        return false;
+    } catch (const std::exception& e) {
+        fail(textOf(e));
+        return false;
+    }
+    if (!decision.refusal.isEmpty()) {
+        refuse(decision.refusal);
+        return false;
+    }
+    return true;
+}
 
+bool MergeRun::send(const Inputs& inputs, const Decision& decision) {
+    try {
         m_view.setGaugeVisible(true);
         m_view.setGaugePosition(0);
         m_view.setGaugeMaximum(int(inputs.members.size()));
         m_view.clearLog();
         m_view.appendLog(startLine(timestamp()));
-        logged = true;
 
         // The member list's current row goes through the members with the run, as the operator
         // watches it; the skipped ones advance the gauge too.
         List& members = m_browser.cds3();
         members.first();
         for (std::size_t i = 0; i < inputs.members.size(); ++i) {
-            if (merged[i])
+            if (decision.merged[i])
                 mergeMember(inputs.principal.text, inputs.members[i].text);
             members.next();
             m_view.setGaugePosition(int(i) + 1);
@@ -356,58 +392,56 @@ void MergeRun::run() {
         resyncGenerator();
     } catch (const Error& e) {
         // The connection lost after the run had started sending: the transaction went with it,
-        // and the server undoes it. (Before, the connection's own words say what happened.)
-        fail(logged && db::connectionLost(e) ? lostBeforeCommitMessage(m_conexao, e) : e.message());
-        return;
+        // and the server undoes it.
+        fail(e.kind() == Error::Kind::Lost ? failureText::runLostBeforeCommit(e) : failureText::of(e));
+        return false;
     } catch (const std::exception& e) {
-        fail(messageOf(e));
-        return;
+        fail(textOf(e));
+        return false;
     }
+    return true;
+}
 
+void MergeRun::commit(const Inputs& inputs, const Decision& decision) {
     QString done = QStringLiteral("Fim do Processo.");
     try {
         m_conexao.commit();
     } catch (const Error& e) {
-        if (!db::connectionLost(e)) {
-            fail(e.message());
+        if (e.kind() != Error::Kind::LostAtCommit) {
+            fail(failureText::of(e));
             return;
         }
-        // The commit was sent and its answer never came: the server may have committed or not.
-        // The operator is told only what the database shows.
-        const bool reconnected = [&] {
-            try {
-                m_conexao.open();
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        }();
-        const Outcome outcome = reconnected ? outcomeOfLostCommit(m_conexao, inputs, decision) : Outcome::Unknown;
+        // The commit was sent and its answer never came: the server may have committed or not. The
+        // operator is told only what the database shows.
+        if (!mergesSomebody(decision)) {
+            fail(failureText::runWithoutMembersAfterLostCommit(e));
+            return;
+        }
+        Outcome outcome = Outcome::Unknown;
+        {
+            const ShownWait shown([this](const QString& text) { m_view.showWait(text); },
+                                  failureText::checkingTheCommit(ConnectionSetup::kMostSecondsToOpen + kLockWaitSeconds));
+            outcome = outcomeOfLostCommit(m_conexao, inputs, decision);
+        }
         if (outcome == Outcome::NotWritten) {
-            fail(lostCommit(m_conexao) +
-                 QStringLiteral(". O programa se conectou de novo e verificou que ela não foi gravada: nada foi "
-                                "alterado. Processe o grupo de novo.") +
-                 QLatin1Char('\n') + e.detail());
+            fail(failureText::runNotWrittenAfterLostCommit(e));
             return;
         }
         if (outcome == Outcome::Unknown) {
-            fail(lostCommit(m_conexao) +
-                 QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o "
-                                "programa e abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não "
-                                "estiver mais na lista de repetidos, ou estiver sem os contribuintes que seriam "
-                                "unificados, a unificação foi gravada; se estiver com todos eles, nada foi alterado.")
-                     .arg(inputs.cnpj) +
-                 QLatin1Char('\n') + e.detail());
+            fail(failureText::runUnknownAfterLostCommit(e, inputs.cnpj));
             return;
         }
-        done += QStringLiteral("\n\n") + lostCommit(m_conexao) +
-                QStringLiteral(". O programa se conectou de novo e verificou que ela foi gravada.");
+        done += QStringLiteral("\n\n") + failureText::runWrittenAfterLostCommit(e);
     } catch (const std::exception& e) {
-        fail(messageOf(e));
+        fail(textOf(e));
         return;
     }
+    // Outside the failure path: once committed, the run is a success whatever follows.
+    succeed(done);
+}
 
-    m_view.information(done);
+void MergeRun::succeed(const QString& message) {
+    m_view.information(message);
     m_view.appendLog(endLine(timestamp()));
     m_view.setButtonEnabled(true);
     m_view.setGaugeVisible(false);

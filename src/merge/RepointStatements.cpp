@@ -189,11 +189,15 @@ QStringList mergeStatements(const QString& principal, const QString& duplicate) 
     return texts;
 }
 
-QString lockGroupSql(const QString& cnpj) {
+QString ownGroupSql(const QString& cnpj) {
     return QStringLiteral("SELECT CNT.COD_EMP_CNT, CNT.COD_CNT, CNT.CNPJ_CNT FROM GR_CONTRIBUINTES CNT "
                           "WHERE CNT.COD_EMP_CNT = %1 AND CNT.CNPJ_CNT = ")
                .arg(ownCompany) +
-           db::textLiteral(cnpj) + QStringLiteral(" WITH LOCK");
+           db::textLiteral(cnpj);
+}
+
+QString lockGroupSql(const QString& cnpj) {
+    return ownGroupSql(cnpj) + QStringLiteral(" WITH LOCK");
 }
 
 QString otherCompanyCodesSql(const QString& cnpj) {

@@ -53,6 +53,8 @@ QStringList mergeStatements(const QString& principal, const QString& duplicate);
 // rows in batches; a FOR UPDATE cursor would be fetched one row per round trip, a thousand round
 // trips for a group of a thousand taxpayers across a network.
 QString lockGroupSql(const QString& cnpj);
+// The same read without the lock, for the question asked before a merge.
+QString ownGroupSql(const QString& cnpj);
 
 // The codes that other companies give to taxpayers of that value: the member list holds the group's
 // taxpayers of every company and does not say which.

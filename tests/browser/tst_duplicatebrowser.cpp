@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,16 +116,36 @@ QSet<QString> asSet(const QStringList& values) {
     return QSet<QString>(values.begin(), values.end());
 }
 
-// A browser on its own connection to a database, with every statement it sends recorded.
+// A browser on its own connection to a database, with every statement it sends recorded, and the
+// errors of its queued loads kept as the window would show them.
 struct Session {
     explicit Session(const ScratchDatabase& db) : connection(db.connect()) {
         QVERIFY(connection);
         browser = std::make_unique<DuplicateBrowser>(*connection);
         connection->setStatementObserver([this](const QString& sql) { statements << sql; });
+        browser->setQueuedRunner([this](const std::function<void()>& load) {
+            if (const auto e = errorOf(load))
+                loadErrors.push_back(*e);
+        });
+    }
+    // The loads queued so far run, as the event loop runs them.
+    void settle() { QCoreApplication::sendPostedEvents(browser.get(), QEvent::MetaCall); }
+    // The operator changes the search text, and the window goes on: the first error, of the filter
+    // or of the load.
+    std::optional<uc::Error> type(const QString& text) {
+        const auto filterError = errorOf([&] { browser->Edit1Change(text); });
+        loadErrors.clear();
+        settle();
+        if (filterError)
+            return filterError;
+        if (!loadErrors.empty())
+            return loadErrors.front();
+        return std::nullopt;
     }
     std::unique_ptr<uc::db::Connection> connection;
     std::unique_ptr<DuplicateBrowser> browser;
     QStringList statements;
+    std::vector<uc::Error> loadErrors;
 };
 
 } // namespace
@@ -212,7 +233,7 @@ private slots:
     void principalIsTheTaxpayerWhoseNameSortsFirst() {
         Session s(*m_db);
         s.browser->openGroups();
-        s.browser->Edit1Change("11111111000111");
+        QVERIFY(!s.type("11111111000111"));
         List& principals = s.browser->cds2();
         QCOMPARE(column(principals, "NOME_CNT"), QStringList({"ANA", "BRUNO", "CARLA"}));
         QCOMPARE(principals.fieldAsText("COD_CNT"), QStringLiteral("2"));
@@ -268,7 +289,7 @@ private slots:
         QSignalSpy scrolls(&s.browser->cds1(), &List::afterScroll);
         s.statements.clear();
 
-        s.browser->Edit1Change(text);
+        QVERIFY(!s.type(text));
 
         List& group = s.browser->cds1();
         QCOMPARE(asSet(column(group, "NOME")), asSet(groups));
@@ -308,11 +329,11 @@ private slots:
         s.browser->openGroups();
         s.statements.clear();
         for (const char* typed : {"1", "11", "111", "1112"})
-            s.browser->filterGroups(typed);
+            s.browser->Edit1Change(typed);
         QVERIFY(s.statements.isEmpty());
         QVERIFY(s.browser->groupPending());
         QCOMPARE(column(s.browser->cds1(), "NOME"), QStringList{"11122233344"});
-        s.browser->loadPendingGroup();
+        s.settle();
         QCOMPARE(s.statements, QStringList({DuplicateBrowser::principalSql("11122233344"),
                                             DuplicateBrowser::memberSql("11122233344")}));
         QCOMPARE(column(s.browser->cds2(), "COD_CNT"), QStringList({"5", "4"}));
@@ -321,7 +342,7 @@ private slots:
         QCOMPARE(s.statements.size(), 2);
 
         // A move of the group list loads its group at once, and nothing is left pending.
-        s.browser->filterGroups("");
+        s.browser->Edit1Change("");
         QVERIFY(s.browser->groupPending());
         s.browser->cds1().moveTo(1);
         QVERIFY(!s.browser->groupPending());
@@ -337,7 +358,7 @@ private slots:
         const QString first = column(s.browser->cds1(), "NOME").first();
         s.browser->cds1().setFilterField("NAO_EXISTE");
         s.statements.clear();
-        const auto error = errorOf([&] { s.browser->Edit1Change("111"); });
+        const auto error = s.type("111");
         QVERIFY(error);
         QVERIFY2(error->message().contains("NAO_EXISTE"), qPrintable(error->message()));
         QVERIFY(!s.browser->cds1().filtered());
@@ -353,11 +374,11 @@ private slots:
         s.browser->openGroups();
         const QString first = s.browser->cds1().fieldAsText("NOME");
         for (const char* typed : {"1", "11", "111", "1112"})
-            s.browser->Edit1Change(typed);
+            QVERIFY(!s.type(typed));
         QCOMPARE(column(s.browser->cds1(), "NOME"), QStringList{"11122233344"});
         QCOMPARE(column(s.browser->cds2(), "COD_CNT"), QStringList({"5", "4"}));
         for (const char* typed : {"111", "11", "1", ""})
-            s.browser->Edit1Change(typed);
+            QVERIFY(!s.type(typed));
         QVERIFY(!s.browser->cds1().filtered());
         QCOMPARE(s.browser->cds1().recordCount(), int(allGroups.size()));
         QCOMPARE(s.browser->cds1().currentRow(), 0);
@@ -371,7 +392,7 @@ private slots:
     void noCurrentGroupKeepsTheListsEmpty() {
         Session s(*m_db);
         s.browser->openGroups();
-        s.browser->Edit1Change("9");
+        QVERIFY(!s.type("9"));
         s.browser->openPrincipals();
         s.browser->openMembers();
         QVERIFY(s.browser->cds2().active());
@@ -382,7 +403,7 @@ private slots:
     void typingWhileClosedOnlyRecordsTheFilter() {
         Session s(*m_db);
         QSignalSpy scrolls(&s.browser->cds1(), &List::afterScroll);
-        s.browser->Edit1Change("111");
+        QVERIFY(!s.type("111"));
         QVERIFY(s.statements.isEmpty());
         QCOMPARE(scrolls.count(), 0);
         QVERIFY(!s.browser->cds1().active());
@@ -412,7 +433,7 @@ private slots:
             QVERIFY(list->active());
             QCOMPARE(list->recordCount(), 0);
         }
-        s.browser->Edit1Change("1");
+        QVERIFY(!s.type("1"));
         QCOMPARE(s.browser->cds2().recordCount(), 0);
     }
 
@@ -422,7 +443,7 @@ private slots:
         QVERIFY(db.runSql(insertScript(taxpayers)));
         Session s(db);
         s.browser->openGroups();
-        s.browser->Edit1Change("111");
+        QVERIFY(!s.type("111"));
         QVERIFY(db.runSql("DELETE FROM GR_CONTRIBUINTES WHERE COD_CNT IN ('7', '3');"));
         s.statements.clear();
         s.browser->reloadAll();
@@ -467,7 +488,7 @@ private slots:
         Session s(db);
         s.browser->openGroups();
         QVERIFY(db.runSql("ALTER TABLE GR_CONTRIBUINTES DROP LOGIN_ALT_CNT;"));
-        const auto error = errorOf([&] { s.browser->Edit1Change("1112"); });
+        const auto error = s.type("1112");
         QVERIFY(error);
         QVERIFY2(error->message().contains("LOGIN_ALT_CNT"), qPrintable(error->message()));
         QVERIFY(s.browser->cds2().active());

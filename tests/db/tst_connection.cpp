@@ -1,5 +1,6 @@
 #include "ErrorOf.h"
 #include "ScratchDatabase.h"
+#include "ServerControl.h"
 #include "common/Error.h"
 #include "db/ClientLibrary.h"
 #include "db/Connection.h"
@@ -44,32 +45,6 @@ class TestConnection : public QObject {
     }
 
 private slots:
-    // The server as the boxes name it, from the location the settings gave: host and port, a host
-    // alone, none for a path without a host.
-    void serverOfTheLocation_data() {
-        QTest::addColumn<QString>("location");
-        QTest::addColumn<QString>("server");
-        QTest::newRow("host and port, Linux path") << "srv01/3050:/opt/QOR7/SGB_DADOS/QORDADOS.FDB"
-                                                   << "srv01 (porta 3050)";
-        QTest::newRow("host and port, Windows path") << "10.0.0.5/3051:D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB"
-                                                     << "10.0.0.5 (porta 3051)";
-        QTest::newRow("host without port") << "srv01:D:\\QOR7\\QORDADOS.FDB"
-                                           << "srv01";
-        QTest::newRow("IPv6 host and port") << "[::1]/3050:/opt/x.fdb"
-                                            << "[::1] (porta 3050)";
-        QTest::newRow("Windows path alone") << "D:\\QOR7\\QORDADOS.FDB"
-                                            << "";
-        QTest::newRow("Linux path alone") << "/opt/x.fdb"
-                                          << "";
-    }
-    void serverOfTheLocation() {
-        QFETCH(QString, location);
-        QFETCH(QString, server);
-        Connection c;
-        c.setParam(QStringLiteral("DataBase"), location);
-        QCOMPARE(c.server(), server);
-    }
-
     void initTestCase() {
         m_db = std::make_unique<ScratchDatabase>();
         QVERIFY(m_db->runSql(QStringLiteral(
@@ -452,17 +427,67 @@ private slots:
         QCOMPARE(e->sqlState(), sqlState);
         QVERIFY2(e->hasGdsCode(gds), qPrintable(e->message()));
         QVERIFY(!e->message().isEmpty());
+        // Told as an attach the server refused, with the location it was asked for.
+        QCOMPARE(int(e->kind()), int(Error::Kind::AttachFailed));
+        QCOMPARE(e->location(), c.param(QStringLiteral("Database")));
         QVERIFY(!c.connected());
+    }
+
+    // A port where no server listens: an attach that reached no server.
+    void attachOutOfReach() {
+        Connection c;
+        m_db->configure(c);
+        const int closedPort = uc::test::closedPort();
+        const QString location = QStringLiteral("localhost/%1:/nada.fdb").arg(closedPort);
+        c.setParam(QStringLiteral("Database"), location);
+        const auto e = errorOf([&] { c.open(); });
+        QVERIFY(e);
+        QCOMPARE(int(e->kind()), int(Error::Kind::OutOfReach));
+        QCOMPARE(e->location(), location);
+        QVERIFY(uc::db::connectionLost(*e));
+    }
+
+    // A lock that another connection holds longer than the transaction waits: the statement fails
+    // after that time, told as a lock not granted with the seconds waited, and the transaction
+    // stays, to be rolled back. Without a bound it would wait for as long as the holder holds.
+    // (Firebird 3 gives the codes of an update conflict: the time waited tells them apart, and an
+    // update conflict met before the bound stays one, as waitingUpdateAfterLockHolderEnds shows.)
+    void lockNotGrantedInTime() {
+        QVERIFY(m_db->runSql(
+            QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) VALUES (1, 'LT', 'A');")));
+        auto holder = m_db->connect();
+        auto waiter = m_db->connect();
+        QVERIFY(holder && waiter);
+        holder->startTransaction();
+        holder->execute(QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'B' WHERE COD_CNT = 'LT'"));
+        waiter->startTransaction(2);
+        QElapsedTimer waited;
+        waited.start();
+        const auto e = errorOf([&] {
+            waiter->select(QStringLiteral("SELECT COD_CNT FROM GR_CONTRIBUINTES WHERE COD_CNT = 'LT' WITH LOCK"));
+        });
+        const qint64 elapsed = waited.elapsed();
+        QVERIFY(e);
+        QCOMPARE(int(e->kind()), int(Error::Kind::LockNotGranted));
+        QCOMPARE(e->seconds(), 2);
+        // The server looks at its waits once a second.
+        QVERIFY2(elapsed >= 900 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY(waiter->inTransaction());
+        waiter->rollback();
+        holder->rollback();
     }
 
     void waitingUpdateAfterLockHolderEnds_data() {
         QTest::addColumn<bool>("holderCommits");
-        QTest::newRow("holder commits: update conflict") << true;
-        QTest::newRow("holder rolls back: update goes on") << false;
+        QTest::addColumn<int>("lockTimeout");
+        QTest::newRow("holder commits: update conflict") << true << 0;
+        QTest::newRow("holder rolls back: update goes on") << false << 0;
+        QTest::newRow("holder commits within the bound: update conflict") << true << 5;
     }
     void waitingUpdateAfterLockHolderEnds() {
         QFETCH(bool, holderCommits);
-        const QString code = holderCommits ? QStringLiteral("L1") : QStringLiteral("L2");
+        QFETCH(int, lockTimeout);
+        const QString code = QStringLiteral("L%1%2").arg(holderCommits).arg(lockTimeout);
         QVERIFY(m_db->runSql(
             QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) VALUES (1, '%1', 'Antes');")
                 .arg(code)));
@@ -472,7 +497,7 @@ private slots:
         holder->startTransaction();
         holder->execute(
             QStringLiteral("UPDATE GR_CONTRIBUINTES SET NOME_CNT = 'Titular' WHERE COD_CNT = '%1'").arg(code));
-        waiter->startTransaction();
+        waiter->startTransaction(lockTimeout);
 
         constexpr int delayMs = 400;
         std::optional<Error> holderError;
@@ -501,6 +526,7 @@ private slots:
             QCOMPARE(e->sqlState(), QStringLiteral("40001"));
             QVERIFY(e->hasGdsCode(isc_deadlock));
             QVERIFY(e->hasGdsCode(isc_update_conflict));
+            QCOMPARE(int(e->kind()), int(Error::Kind::Other));
             // Only the statement failed: the transaction is still there to roll back.
             QVERIFY(waiter->inTransaction());
             waiter->rollback();
@@ -636,14 +662,15 @@ private slots:
         QVERIFY(transaction() != reads);
     }
 
-    // Renewing the transaction for reads commits it and carries on (the server keeps its number)
-    // when it was used since the last renewal, and ends it when it was not; the reads go on.
-    void renewingReads() {
+    // The transaction for reads: on Firebird 3 it holds nothing back from the start (the server's
+    // oldest interesting, active and snapshot transactions are past it while it is open). Ending it
+    // ends it on the server; the next read starts another; with none, or without a connection,
+    // ending does nothing.
+    void endingReads() {
         ScratchDatabase db;
         auto reader = db.connect();
         QVERIFY(reader);
-        // "number read-only" of the transaction a read runs in; the number of the attachment's
-        // transactions.
+        // "number read-only" of the transaction a read runs in.
         auto current = [&] {
             const auto r =
                 reader->select(QStringLiteral("SELECT CURRENT_TRANSACTION, MON$READ_ONLY FROM MON$TRANSACTIONS "
@@ -662,7 +689,7 @@ private slots:
             other->rollback();
             return std::min({r.value(0, 0).toLongLong(), r.value(0, 1).toLongLong(), r.value(0, 2).toLongLong()});
         };
-        auto ownTransactions = [&] {
+        auto readerTransactions = [&] {
             other->startTransaction();
             const QString n = other
                                   ->select(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS T "
@@ -676,29 +703,23 @@ private slots:
         const QString first = current();
         QVERIFY2(first.endsWith(QStringLiteral(" 1")), qPrintable(first));
         QCOMPARE(current(), first);
-        // Firebird 3 holds nothing back for a read-only read-committed transaction: its oldest
-        // interesting, active and snapshot transactions are already past it.
+        QVERIFY(reader->readsOpen());
+        QCOMPARE(readerTransactions(), QStringLiteral("1"));
         QVERIFY(marks() > first.section(u' ', 0, 0).toLongLong());
 
-        // Used since: renewed, and read in again.
-        reader->renewReads();
-        QVERIFY(marks() > first.section(u' ', 0, 0).toLongLong());
-        const QString renewed = current();
-        QVERIFY2(renewed.endsWith(QStringLiteral(" 1")), qPrintable(renewed));
-        QCOMPARE(ownTransactions(), QStringLiteral("1"));
-
-        // Not used since: ended; the attachment holds none until the next read starts one.
-        reader->renewReads();
-        reader->renewReads();
-        QCOMPARE(ownTransactions(), QStringLiteral("0"));
-        QVERIFY(marks() > renewed.section(u' ', 0, 0).toLongLong());
-        const QString next = current();
-        QVERIFY2(next != renewed && next.endsWith(QStringLiteral(" 1")), qPrintable(next));
+        reader->endReads();
+        QVERIFY(!reader->readsOpen());
+        QCOMPARE(readerTransactions(), QStringLiteral("0"));
         QVERIFY(reader->connected());
+        // Nothing to end: nothing sent, nothing changed.
+        reader->endReads();
+        QCOMPARE(readerTransactions(), QStringLiteral("0"));
+        const QString next = current();
+        QVERIFY2(next != first && next.endsWith(QStringLiteral(" 1")), qPrintable(next));
+        QCOMPARE(readerTransactions(), QStringLiteral("1"));
 
-        // Without a connection there is nothing to renew.
         reader->close();
-        reader->renewReads();
+        reader->endReads();
         QVERIFY(!reader->connected());
     }
 
@@ -769,6 +790,8 @@ private slots:
         const auto e = errorOf([&] { c.connection.select(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
         QVERIFY(e);
         QVERIFY2(e->hasGdsCode(isc_att_shutdown), qPrintable(e->message()));
+        QCOMPARE(int(e->kind()), int(Error::Kind::Lost));
+        QCOMPARE(e->location(), c.connection.param(QStringLiteral("Database")));
         QVERIFY(!c.connection.connected());
         QVERIFY(!c.connection.inTransaction());
         QVERIFY(!errorOf([&] { c.connection.rollback(); }));

@@ -193,6 +193,7 @@ public:
     void setGaugeMaximum(int) override {}
     void setGaugePosition(int) override {}
     void setButtonEnabled(bool) override {}
+    void showWait(const QString&) override {}
     // Answered as the real box's default: "Não".
     bool question(const QString& text) override {
         record(text);

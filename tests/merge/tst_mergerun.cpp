@@ -204,7 +204,7 @@ QString serverMessage(const ScratchDatabase& db, const QStringList& statements) 
     return message;
 }
 
-QString failureText(const QString& message) {
+QString runFailureText(const QString& message) {
     return QStringLiteral("Erro na Geração.") + QChar(13) + QStringLiteral("Erro: ") + message;
 }
 
@@ -454,7 +454,7 @@ private slots:
 
         QCOMPARE(boxes().messages().size(), 1);
         QCOMPARE(boxes().messages()[0].kind, MessageKind::Error);
-        QCOMPARE(boxes().messages()[0].text, failureText(expectedMessage));
+        QCOMPARE(boxes().messages()[0].text, runFailureText(expectedMessage));
         // The box comes first, with the transaction still open; the rollback after it.
         QVERIFY(atBox.inTransaction);
         QVERIFY(!atBox.buttonEnabled);
@@ -482,7 +482,7 @@ private slots:
         clickProcessar();
 
         QCOMPARE(boxes().messages().size(), 1);
-        QCOMPARE(boxes().messages()[0].text, failureText(expectedMessage));
+        QCOMPARE(boxes().messages()[0].text, runFailureText(expectedMessage));
         const QStringList statements = statementsOf(principal, duplicates);
         QCOMPARE(logLines().mid(1), logged(statements));
         QCOMPARE(sent().mid(0, 198), (QStringList{lockGroupSql(group)} + statements + QStringList{maxCodeSql()}));
@@ -683,6 +683,16 @@ private slots:
                "Unificar mesmo assim 3 contribuintes em um só? A unificação não pode ser desfeita.";
         // Company 2's taxpayer holds the principal's code: the run would skip it, and it is not
         // counted.
+        // Company 2's taxpayer of another code would be left as it is by the run: not counted either.
+        QTest::newRow("placeholder CPF, a member of another company")
+            << taxpayer(1, principal, placeholder, "ANA") + taxpayer(1, duplicates[0], placeholder, "BETO") +
+                   taxpayer(2, duplicates[1], placeholder, "CARLA")
+            << placeholder << false
+            << "\"000.000.000-00\" não é um CPF nem um CNPJ válido: é um só caractere repetido, como os que se "
+               "digitam no lugar de um documento desconhecido.\n"
+               "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
+               "diferentes.\n\n"
+               "Unificar mesmo assim 2 contribuintes em um só? A unificação não pode ser desfeita.";
         QTest::newRow("mistyped CNPJ, after a run of another group")
             << taxpayer(1, principal, "11.111.111/0001-11", "ANA") +
                    taxpayer(2, principal, "11.111.111/0001-11", "BIA") +
@@ -695,7 +705,8 @@ private slots:
                "Unificar mesmo assim 2 contribuintes em um só? A unificação não pode ser desfeita.";
     }
     // The question comes before anything of the run: "Não", the box's default, leaves the window as
-    // it was and the database untouched, and nothing reaches the server.
+    // it was and the database untouched. The server is sent one read, of the group's company-1
+    // codes, without a lock, for the count: nothing is written, nothing locked.
     void noDocumentAnsweredNao() {
         QFETCH(QString, script);
         QFETCH(QString, value);
@@ -732,12 +743,13 @@ private slots:
         QCOMPARE(box.kind, MessageKind::Question);
         QCOMPARE(box.title, MessageBoxes::applicationTitle());
         QCOMPARE(box.text, question);
-        // Asked before the run showed or sent anything.
-        QCOMPARE(atBox.sentSoFar, 0);
+        // Asked before the run showed anything or sent anything but the read for the count.
+        QCOMPARE(atBox.sentSoFar, 1);
+        QVERIFY(!atBox.inTransaction);
         QVERIFY(atBox.buttonEnabled);
         QCOMPARE(atBox.log, atClick.log);
 
-        QCOMPARE(sent(), QStringList());
+        QCOMPARE(sent(), QStringList{ownGroupSql(value)});
         QCOMPARE(moment().log, atClick.log);
         QCOMPARE(logPanel()->isVisible(), logShown);
         QVERIFY(!gauge()->isVisible());
@@ -770,15 +782,29 @@ private slots:
         QCOMPARE(boxes().messages()[0].kind, MessageKind::Question);
         QCOMPARE(boxes().messages()[1].kind, MessageKind::Information);
         QCOMPARE(boxes().messages()[1].text, QStringLiteral("Fim do Processo."));
-        QCOMPARE(atQuestion.sentSoFar, 0);
+        QCOMPARE(atQuestion.sentSoFar, 1);
         QVERIFY(atQuestion.buttonEnabled);
         const QStringList statements = statementsOf(principal, duplicates);
-        QCOMPARE(sent().mid(0, 1 + statements.size()), QStringList{lockGroupSql(placeholder)} + statements);
+        QCOMPARE(sent().mid(0, 2 + statements.size()),
+                 QStringList({ownGroupSql(placeholder), lockGroupSql(placeholder)}) + statements);
         QCOMPARE(logLines().mid(1, 2 * statements.size()), logged(statements));
         checkIdleAfterRun();
         const auto [actual, expected] = referenceStates(*m_db, fixture.references);
         QCOMPARE(actual, expected);
         QCOMPARE(taxpayersLeft(*m_db), QStringList{"1:100"});
+    }
+
+    // No document, but every other taxpayer of the group belongs to another company: the run would
+    // merge nobody, and goes on without asking.
+    void noDocumentNobodyToMergeRunsWithoutAsking() {
+        QVERIFY(openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(2, duplicates[0], placeholder, "BETO") +
+                            "SET GENERATOR GEN_GR_CONTRIBUINTES TO 300;"}));
+        QVERIFY(selectGroup(window(), placeholder));
+        const QStringList before = taxpayersLeft(*m_db);
+        clickProcessar();
+        QVERIFY2(boxes().messages().size() == 1, qPrintable(m_shown->describeBoxes()));
+        QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        QCOMPARE(taxpayersLeft(*m_db), before);
     }
 
     void documentRunsWithoutAsking_data() {
@@ -868,7 +894,7 @@ private slots:
         QCOMPARE(boxes().messages().size(), 1);
         QCOMPARE(boxes().messages()[0].kind, MessageKind::Error);
         const QString text = boxes().messages()[0].text;
-        QVERIFY2(text.startsWith(failureText(QString())) && text.contains(QLatin1String("/nonexistent-uc-merge/")),
+        QVERIFY2(text.startsWith(runFailureText(QString())) && text.contains(QLatin1String("/nonexistent-uc-merge/")),
                  qPrintable(text));
         QVERIFY(logLines().isEmpty());
         checkIdleAfterRun();
@@ -897,7 +923,7 @@ private slots:
         QVERIFY(broken);
         QVERIFY(killed);
         QCOMPARE(boxes().messages().size(), 1);
-        QVERIFY(boxes().messages()[0].text.startsWith(failureText(QString())));
+        QVERIFY(boxes().messages()[0].text.startsWith(runFailureText(QString())));
         checkIdleAfterRun();
         QVERIFY(!window().browser().cds1().active());
         QCOMPARE(dumpDatabase(*m_db), before);

@@ -96,7 +96,7 @@ void search(TFPrin& window, const QString& text) {
 }
 
 void settle(TFPrin& window) {
-    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&window.browser(), QEvent::MetaCall);
 }
 
 bool clickRow(QTableView* view, int column, const QString& value) {
