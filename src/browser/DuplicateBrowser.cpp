@@ -168,14 +168,14 @@ void DuplicateBrowser::cds1AfterScroll() {
     againIfConnectionLost(
         m_connection,
         [&] {
-        // Both lists are closed and given the new group's texts before either is read, so that when
-        // the principal list fails the member list does not go on holding the group left behind.
-        m_cds2.close();
-        m_cds3.close();
-        m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
-        m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
-        m_cds2.open();
-        m_principalsFresh = true;
+            // Both lists are closed and given the new group's texts before either is read, so that when
+            // the principal list fails the member list does not go on holding the group left behind.
+            m_cds2.close();
+            m_cds3.close();
+            m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
+            m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
+            m_cds2.open();
+            m_principalsFresh = true;
             m_cds3.open();
             m_membersFresh = true;
         },

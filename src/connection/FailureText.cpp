@@ -114,20 +114,22 @@ QString runNotWrittenAfterLostCommit(const Error& e) {
 QString runUnknownAfterLostCommit(const Error& e, const QString& cnpj) {
     return withDetail(
         lostAtCommit(e) +
-            QStringLiteral(", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o programa e "
-                           "abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não estiver mais na "
-                           "lista de repetidos, ou estiver sem os contribuintes que seriam unificados, a unificação foi "
-                           "gravada; se estiver com todos eles, nada foi alterado.")
+            QStringLiteral(
+                ", e o programa não conseguiu verificar se ela foi gravada. Para saber, feche o programa e "
+                "abra-o de novo quando o servidor estiver respondendo: se o CPF/CNPJ %1 não estiver mais na "
+                "lista de repetidos, ou estiver sem os contribuintes que seriam unificados, a unificação foi "
+                "gravada; se estiver com todos eles, nada foi alterado.")
                 .arg(cnpj),
         e);
 }
 
 QString runWithoutMembersAfterLostCommit(const Error& e) {
-    return withDetail(lostAtCommit(e) +
-                          QStringLiteral(". Nenhum contribuinte deste grupo seria unificado, então nenhum foi alterado; "
-                                         "só o gerador de códigos de contribuinte pode ter ficado sem ajuste, e o "
-                                         "próximo processo o ajusta."),
-                      e);
+    return withDetail(
+        lostAtCommit(e) +
+            QStringLiteral(". Nenhum contribuinte deste grupo seria unificado, então nenhum foi alterado; "
+                           "só o gerador de códigos de contribuinte pode ter ficado sem ajuste, e o "
+                           "próximo processo o ajusta."),
+        e);
 }
 
 QString groupHeld(const Error& e) {

@@ -419,8 +419,9 @@ void MergeRun::commit(const Inputs& inputs, const Decision& decision) {
         }
         Outcome outcome = Outcome::Unknown;
         {
-            const ShownWait shown([this](const QString& text) { m_view.showWait(text); },
-                                  failureText::checkingTheCommit(ConnectionSetup::kMostSecondsToOpen + kLockWaitSeconds));
+            const ShownWait shown(
+                [this](const QString& text) { m_view.showWait(text); },
+                failureText::checkingTheCommit(ConnectionSetup::kMostSecondsToOpen + kLockWaitSeconds));
             outcome = outcomeOfLostCommit(m_conexao, inputs, decision);
         }
         if (outcome == Outcome::NotWritten) {

@@ -18,22 +18,32 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("server");
         const QString none = QStringLiteral("o servidor do banco de dados");
-        QTest::newRow("host/port:path, Linux path")
-            << "srv01/3050:/opt/QOR7/SGB_DADOS/QORDADOS.FDB" << "o servidor srv01 (porta 3050)";
-        QTest::newRow("host/port:path, Windows path")
-            << "10.0.0.5/3051:D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB" << "o servidor 10.0.0.5 (porta 3051)";
-        QTest::newRow("host/service:path") << "srv01/gds_db:D:\\QOR7\\QORDADOS.FDB" << "o servidor srv01 (porta gds_db)";
-        QTest::newRow("host:path") << "srv01:D:\\QOR7\\QORDADOS.FDB" << "o servidor srv01";
-        QTest::newRow("host:path, Linux path") << "srv01:/opt/x.fdb" << "o servidor srv01";
-        QTest::newRow("[IPv6]/port:path") << "[::1]/3050:/opt/x.fdb" << "o servidor [::1] (porta 3050)";
-        QTest::newRow("inet://host:port/path")
-            << "inet://srv:3050/D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB" << "o servidor srv (porta 3050)";
-        QTest::newRow("inet://host/path") << "inet://srv/opt/x.fdb" << "o servidor srv";
-        QTest::newRow("INET:// in capitals") << "INET://srv:3051/x.fdb" << "o servidor srv (porta 3051)";
-        QTest::newRow("inet4://host:port/path") << "inet4://10.0.0.5:3050/x.fdb" << "o servidor 10.0.0.5 (porta 3050)";
-        QTest::newRow("inet6://[IPv6]:port/path") << "inet6://[fe80::1]:3050/x.fdb" << "o servidor [fe80::1] (porta 3050)";
-        QTest::newRow("wnet://host/path") << "wnet://srv/D:\\x.fdb" << "o servidor srv";
-        QTest::newRow("\\\\host\\path") << "\\\\srv\\D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB" << "o servidor srv";
+        QTest::newRow("host/port:path, Linux path") << "srv01/3050:/opt/QOR7/SGB_DADOS/QORDADOS.FDB"
+                                                    << "o servidor srv01 (porta 3050)";
+        QTest::newRow("host/port:path, Windows path") << "10.0.0.5/3051:D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB"
+                                                      << "o servidor 10.0.0.5 (porta 3051)";
+        QTest::newRow("host/service:path") << "srv01/gds_db:D:\\QOR7\\QORDADOS.FDB"
+                                           << "o servidor srv01 (porta gds_db)";
+        QTest::newRow("host:path") << "srv01:D:\\QOR7\\QORDADOS.FDB"
+                                   << "o servidor srv01";
+        QTest::newRow("host:path, Linux path") << "srv01:/opt/x.fdb"
+                                               << "o servidor srv01";
+        QTest::newRow("[IPv6]/port:path") << "[::1]/3050:/opt/x.fdb"
+                                          << "o servidor [::1] (porta 3050)";
+        QTest::newRow("inet://host:port/path") << "inet://srv:3050/D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB"
+                                               << "o servidor srv (porta 3050)";
+        QTest::newRow("inet://host/path") << "inet://srv/opt/x.fdb"
+                                          << "o servidor srv";
+        QTest::newRow("INET:// in capitals") << "INET://srv:3051/x.fdb"
+                                             << "o servidor srv (porta 3051)";
+        QTest::newRow("inet4://host:port/path") << "inet4://10.0.0.5:3050/x.fdb"
+                                                << "o servidor 10.0.0.5 (porta 3050)";
+        QTest::newRow("inet6://[IPv6]:port/path") << "inet6://[fe80::1]:3050/x.fdb"
+                                                  << "o servidor [fe80::1] (porta 3050)";
+        QTest::newRow("wnet://host/path") << "wnet://srv/D:\\x.fdb"
+                                          << "o servidor srv";
+        QTest::newRow("\\\\host\\path") << "\\\\srv\\D:\\QOR7\\SGB_DADOS\\QORDADOS.FDB"
+                                        << "o servidor srv";
         QTest::newRow("xnet://path, local") << "xnet://D:\\x.fdb" << none;
         QTest::newRow("Windows path alone") << "D:\\QOR7\\QORDADOS.FDB" << none;
         QTest::newRow("Linux path alone") << "/opt/x.fdb" << none;

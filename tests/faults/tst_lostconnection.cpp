@@ -9,8 +9,10 @@
 #include "TaxpayerScript.h"
 #include "WindowFixture.h"
 #include "browser/List.h"
+#include "connection/ConnectionSetup.h"
 #include "db/Connection.h"
 #include "db/TextLiteral.h"
+#include "merge/MergeRun.h"
 #include "merge/RepointStatements.h"
 
 #include <QAbstractButton>
@@ -177,6 +179,76 @@ private slots:
         search(*w, QString());
         QCOMPARE(w.boxes().messages().size(), 1);
 
+        mergeWorksAgain(w, db);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(sairEndsTheProgram(*w));
+    }
+
+    // The connection is lost after the generator statement, just before the commit goes out: the
+    // server ends the window's attachment, or is restarted at that moment. The commit cannot reach
+    // the server, and the program cannot tell that from a commit whose answer was lost: it opens
+    // the connection again, showing the wait on the window, looks at the group and says what is
+    // true, that nothing was written. The group then merges.
+    void lostJustBeforeTheCommit_data() {
+        QTest::addColumn<bool>("restart"); // the server process was restarted; else the attachment ended
+        QTest::newRow("attachment ended") << false;
+        QTest::newRow("server restarted") << true;
+    }
+    void lostJustBeforeTheCommit() {
+        QFETCH(bool, restart);
+        OwnServer server;
+        QVERIFY(server.ok());
+        ScratchDatabase db{server.fbServer()};
+        QVERIFY(db.install(installation));
+        const QStringList before = dumpDatabase(db);
+
+        ShownWindow w(db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        QVERIFY(selectGroup(*w, group));
+        const QString id = attachmentId(w->Conexao());
+        const int setups = w.setups();
+        bool lost = false;
+        w.setBeforeCommit([&] {
+            if (!lost)
+                lost = restart ? server.kill() && server.start() : killAttachment(db, id);
+        });
+        QString shownAtTheCheck;
+        w.setAtSetup([&] {
+            if (shownAtTheCheck.isEmpty())
+                shownAtTheCheck = w.waitShown();
+        });
+        QStringList logAtTheBox;
+        w.boxes().setOnShow([&](const MessageRecord&) { logAtTheBox = logLines(*w); });
+        button(*w, "btnProcessa")->click();
+        w.setBeforeCommit({});
+        w.setAtSetup({});
+
+        QVERIFY(lost);
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
+        const MessageRecord box = w.boxes().messages()[0];
+        QCOMPARE(box.kind, MessageKind::Error);
+        const QString said = failurePrefix + lostBeforeTheCommit + QString::number(server.port()) +
+                             QStringLiteral(") foi perdida enquanto a unificação era confirmada. O programa se "
+                                            "conectou de novo e verificou que ela não foi gravada: nada foi alterado. "
+                                            "Processe o grupo de novo.\n");
+        QVERIFY2(box.text.startsWith(said), qPrintable(box.text));
+        QVERIFY2(box.text.size() > said.size(), qPrintable(box.text)); // the client's own text below
+        QCOMPARE(shownAtTheCheck,
+                 QStringLiteral("Conexão perdida na confirmação: verificando se a unificação foi gravada (até %1 "
+                                "segundos)…")
+                     .arg(ConnectionSetup::kMostSecondsToOpen + MergeRun::kLockWaitSeconds));
+        QVERIFY(w.waitShown().isEmpty());
+        // The log ends with the generator statement and its empty line: no end line.
+        QVERIFY2(logAtTheBox.value(logAtTheBox.size() - 2).startsWith(QStringLiteral("SET GENERATOR")),
+                 qPrintable(logAtTheBox.join(u'|')));
+        QCOMPARE(logLines(*w), logAtTheBox);
+        QCOMPARE(dumpDatabase(db), before);
+        // Opened again to look, through the whole set-up, and the lists reloaded on it.
+        QVERIFY(w.setups() > setups);
+        QVERIFY(w->Conexao().connected());
+        QVERIFY(gridColumn(grid(*w, "DBGrid1"), 0).contains(group));
+        w.boxes().clear();
         mergeWorksAgain(w, db);
         if (QTest::currentTestFailed())
             return;

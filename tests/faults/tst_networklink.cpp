@@ -15,11 +15,14 @@
 #include "app/LogView.h"
 #include "browser/DuplicateBrowser.h"
 #include "browser/List.h"
+#include "connection/ConnectionSetup.h"
 #include "db/TextLiteral.h"
+#include "merge/MergeRun.h"
 #include "merge/RepointStatements.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -150,18 +153,18 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
-    // Every minute the window renews its connection's transaction for reads while the operator
-    // works, and ends it once unused: an idle window holds nothing on the server and sends nothing
-    // across the link; the next read starts a transaction again.
+    // Every minute the window ends its connection's transaction for reads, with one round trip: an
+    // idle window holds nothing on the server, and after that sends nothing across the link, also
+    // when the link has gone silent (it would freeze on it); the next read starts a transaction again.
     void anIdleWindowHoldsNothing() {
         Installation i;
         QVERIFY(i.ok);
         i.link.setDelay(5);
         ShownWindow w(i.db.folder());
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
-        auto* renewal = w->findChild<QTimer*>(QStringLiteral("tmrRenovaLeituras"));
-        QVERIFY(renewal && renewal->isActive());
-        QCOMPARE(renewal->interval(), 60 * 1000);
+        auto* ending = w->findChild<QTimer*>(QStringLiteral("tmrEncerraLeituras"));
+        QVERIFY(ending && ending->isActive());
+        QCOMPARE(ending->interval(), 60 * 1000);
         const QString attachment = attachmentId(w->Conexao());
         auto transactions = [&] {
             return i.db.queryColumn(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ") +
@@ -169,14 +172,21 @@ private slots:
         };
         QCOMPARE(transactions(), QStringList{"1"});
 
-        // The minutes, shortened: the first renews the transaction used by the start-up, the next
-        // ends it, and then the idle window sends nothing.
-        renewal->setInterval(100);
+        // The minutes, shortened: the first ends the transaction the start-up used, in one round trip;
+        // then the idle window sends nothing, on a link that still answers or on one gone silent.
+        ending->setInterval(100);
         const long before = i.link.roundTrips();
         QTRY_COMPARE(transactions(), QStringList{"0"});
-        QCOMPARE(i.link.roundTrips() - before, 2L);
+        QCOMPARE(i.link.roundTrips() - before, 1L);
         QTest::qWait(300);
-        QCOMPARE(i.link.roundTrips() - before, 2L);
+        QCOMPARE(i.link.roundTrips() - before, 1L);
+        i.link.setStalled(true);
+        QElapsedTimer idle;
+        idle.start();
+        QTest::qWait(500);
+        QVERIFY2(idle.elapsed() < 2000, qPrintable(QString::number(idle.elapsed())));
+        QCOMPARE(i.link.roundTrips() - before, 1L);
+        i.link.setStalled(false);
         QCOMPARE(transactions(), QStringList{"0"});
 
         // The next action starts one again.
@@ -184,6 +194,52 @@ private slots:
         QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"DORA", "EDU"}));
         QCOMPARE(transactions(), QStringList{"1"});
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+    }
+
+    // While a box waits for the operator, a run's or any other action's, the minute passes without
+    // anything sent: the transaction is ended at the first minute after.
+    void nothingSentWhileABoxIsOpen_data() {
+        QTest::addColumn<bool>("ofARun"); // else the error box of a move in the group list
+        QTest::newRow("the box of a refused run") << true;
+        QTest::newRow("the error box of a move") << false;
+    }
+    void nothingSentWhileABoxIsOpen() {
+        QFETCH(bool, ofARun);
+        Installation i;
+        QVERIFY(i.ok);
+        ShownWindow w(i.db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        auto* ending = w->findChild<QTimer*>(QStringLiteral("tmrEncerraLeituras"));
+        QVERIFY(ending);
+        QVERIFY(selectGroup(*w, group));
+        // A run refused at its first read; a move whose member list cannot be read.
+        QVERIFY(i.db.runSql(ofARun ? QStringLiteral("DELETE FROM GR_CONTRIBUINTES WHERE COD_CNT = '205';")
+                                   : QStringLiteral("ALTER TABLE GR_CONTRIBUINTES DROP LOGIN_ALT_CNT;")));
+        long atBox = -1;
+        long afterWaiting = -1;
+        bool readsOpenAtBox = false;
+        bool readsOpenAfterWaiting = false;
+        w.boxes().setOnShow([&](const MessageRecord&) {
+            atBox = i.link.roundTrips();
+            readsOpenAtBox = w->Conexao().readsOpen();
+            QTest::qWait(400);
+            afterWaiting = i.link.roundTrips();
+            readsOpenAfterWaiting = w->Conexao().readsOpen();
+        });
+        // Set now: the click that follows holds the event loop until its box.
+        ending->setInterval(50);
+        if (ofARun)
+            clickProcessar(w);
+        else
+            selectGroup(*w, otherGroup);
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
+        QVERIFY2(w.boxes().messages()[0].text.contains(ofARun ? QStringLiteral("alterados em outra estação")
+                                                              : QStringLiteral("LOGIN_ALT_CNT")),
+                 qPrintable(w.describeBoxes()));
+        QVERIFY(readsOpenAtBox);
+        QVERIFY(readsOpenAfterWaiting);
+        QCOMPARE(afterWaiting, atBox);
+        QTRY_VERIFY(!w->Conexao().readsOpen());
     }
 
     // Characters typed while the taxpayers of a group are on their way across the link wait in
@@ -279,6 +335,77 @@ private slots:
         QVERIFY(selectGroup(*w, group));
         clickProcessar(w);
         QCOMPARE(w.boxes().messages().size(), 1);
+        QCOMPARE(w.boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        QCOMPARE(i.db.queryColumn(taxpayerCodes), merged);
+    }
+
+    // The link dies in the middle of a run where the server does not notice (a VPN, a NAT or a Wi-Fi
+    // roam drops it): the server keeps the lost attachment, its transaction and its locks on the
+    // group until its keep-alive tells it. The box says nothing was written; "Processar" again, as
+    // it invites, waits for the group at most MergeRun::kLockWaitSeconds, showing the wait, and is
+    // refused with nothing changed; once the server lets the lost connection go, the group merges.
+    void lostLinkWhoseLocksTheServerKeeps() {
+        Installation i;
+        QVERIFY(i.ok);
+        const QStringList before = dumpDatabase(i.db);
+        ShownWindow w(i.db.folder());
+        QVERIFY(selectGroup(*w, group));
+        int statements = 0;
+        w.setBeforeStatement([&](const QString&) {
+            if (++statements == 120)
+                i.link.cutAll(true);
+        });
+        clickProcessar(w);
+        w.setBeforeStatement({});
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
+        QVERIFY2(w.boxes().messages()[0].text.startsWith(failurePrefix + QStringLiteral("A conexão com ") + i.server() +
+                                                         QStringLiteral(" foi perdida durante a unificação, antes de "
+                                                                        "ela ser confirmada: nada foi gravado")),
+                 qPrintable(w.boxes().messages()[0].text));
+        QCOMPARE(dumpDatabase(i.db), before);
+        QVERIFY(gridColumn(grid(*w, "DBGrid1"), 0).contains(group));
+
+        // Again: the group is held by the lost attachment.
+        QVERIFY(selectGroup(*w, group));
+        QString shownAtTheLock;
+        w.setBeforeStatement([&](const QString& sql) {
+            if (sql == lockGroupSql(group))
+                shownAtTheLock = w.waitShown();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        clickProcessar(w);
+        const qint64 elapsed = waited.elapsed();
+        w.setBeforeStatement({});
+        qInfo("the refused run took %lld ms", elapsed);
+        QCOMPARE(shownAtTheLock,
+                 QStringLiteral("Esperando que outra conexão libere os contribuintes do grupo (até %1 segundos)…")
+                     .arg(MergeRun::kLockWaitSeconds));
+        QVERIFY(w.waitShown().isEmpty());
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
+        const MessageRecord box = w.boxes().messages()[0];
+        QCOMPARE(box.kind, MessageKind::Error);
+        QVERIFY2(box.text.startsWith(failurePrefix +
+                                     QStringLiteral("Os contribuintes deste CPF/CNPJ estão presos por outra conexão ao "
+                                                    "banco de dados, que não os liberou em %1 segundos")
+                                         .arg(MergeRun::kLockWaitSeconds)),
+                 qPrintable(box.text));
+        QVERIFY2(
+            box.text.contains(QStringLiteral("Nenhuma alteração foi feita. Tente de novo daqui a alguns minutos.\n")),
+            qPrintable(box.text));
+        // The server looks at its waits once a second: the bound, give or take one.
+        QVERIFY2(elapsed >= (MergeRun::kLockWaitSeconds - 1) * 1000 &&
+                     elapsed < (MergeRun::kLockWaitSeconds + 5) * 1000,
+                 qPrintable(QString::number(elapsed)));
+        QCOMPARE(dumpDatabase(i.db), before);
+        QVERIFY(button(*w, "btnProcessa")->isEnabled());
+
+        // The server hears of the lost connection, undoes its work and lets the group go: the run
+        // waits for that, if it has not happened yet, and merges.
+        i.link.letServersGo();
+        QVERIFY(selectGroup(*w, group));
+        clickProcessar(w);
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
         QCOMPARE(w.boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
         QCOMPARE(i.db.queryColumn(taxpayerCodes), merged);
     }
@@ -387,6 +514,41 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
+    // A run with nobody to merge (every other taxpayer of the group belongs to another company)
+    // still commits its generator statement. When that commit's answer is lost, no taxpayer can have
+    // changed whatever the server did, and the box says so: not "written", which would be taken for
+    // a merge.
+    void lostCommitOfARunThatMergesNobody() {
+        Installation i;
+        QVERIFY(i.ok);
+        const QString third = QStringLiteral("33.333.333/0001-91");
+        QVERIFY(i.db.runSql(insertTaxpayer("400", third, "FABIO") + insertTaxpayer("401", third, "GIL", 2)));
+        ShownWindow w(i.db.folder());
+        QVERIFY(selectGroup(*w, third));
+        const int setups = w.setups();
+        w.setBeforeCommit([&] { i.link.cutAfterNextAnswer(); });
+        clickProcessar(w);
+        w.setBeforeCommit({});
+        QVERIFY(i.link.armedCutDone());
+        QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
+        const MessageRecord box = w.boxes().messages()[0];
+        QCOMPARE(box.kind, MessageKind::Error);
+        const QString said =
+            failurePrefix + QStringLiteral("A conexão com ") + i.server() +
+            QStringLiteral(" foi perdida enquanto a unificação era confirmada. Nenhum contribuinte "
+                           "deste grupo seria unificado, então nenhum foi alterado; só o gerador de "
+                           "códigos de contribuinte pode ter ficado sem ajuste, e o próximo processo o "
+                           "ajusta.\n");
+        QVERIFY2(box.text.startsWith(said), qPrintable(box.text));
+        QVERIFY(!box.text.contains(QStringLiteral("foi gravada")));
+        QCOMPARE(i.db.queryColumn(QStringLiteral("SELECT COD_CNT FROM GR_CONTRIBUINTES WHERE COD_CNT STARTING WITH "
+                                                 "'40' ORDER BY 1")),
+                 (QStringList{"400", "401"}));
+        // The reload after the box attached again.
+        QVERIFY(w.setups() > setups);
+        QVERIFY(gridColumn(grid(*w, "DBGrid1"), 0).contains(third));
+    }
+
     // Any other action that meets a lost connection, and cannot open it again because the server
     // is out of reach, shows a box in the program's words that names the server and says what to
     // do. Once the link is back, the same action works.
@@ -452,16 +614,25 @@ private slots:
     }
 
     // A connection lost in the middle of an action whose read is repeated on a new attachment (the
-    // link comes straight back) is no news for the operator: no box.
+    // link comes straight back) is no news for the operator: no box, only the wait while the
+    // connection is opened again.
     void cutAndBackAtOnceIsNoNews() {
         Installation i;
         QVERIFY(i.ok);
         ShownWindow w(i.db.folder());
         const int setups = w.setups();
         i.link.cutAll();
+        // The wait for the new attachment is on the window while it is made.
+        QString shownAtTheSetUp;
+        w.setAtSetup([&] { shownAtTheSetUp = w.waitShown(); });
         QVERIFY(selectGroup(*w, otherGroup));
+        w.setAtSetup({});
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
         QCOMPARE(w.setups(), setups + 1);
+        QCOMPARE(shownAtTheSetUp, QStringLiteral("Conexão com %1 perdida: conectando de novo (até %2 segundos)…")
+                                      .arg(i.server())
+                                      .arg(ConnectionSetup::kMostSecondsToOpen));
+        QVERIFY(w.waitShown().isEmpty());
     }
 
     // At start-up, a server out of reach: the box names the database and says what to do.

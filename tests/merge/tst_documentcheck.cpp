@@ -63,6 +63,9 @@ private slots:
         QTest::newRow("CNPJ, check digits of weights 2 to 13") << "11.222.333/0001-40" << wrongCnpjDigits;
         QTest::newRow("CNPJ, check digits wrong") << "11.222.333/0001-11" << wrongCnpjDigits;
         QTest::newRow("CNPJ, a digit mistyped") << "11.222.333/0002-81" << wrongCnpjDigits;
+        QTest::newRow("CNPJ, first check digit right, second wrong") << "11.222.333/0001-82" << wrongCnpjDigits;
+        QTest::newRow("alphanumeric CNPJ, first check digit right, second wrong")
+            << "12.ABC.345/01DE-36" << wrongCnpjDigits;
         QTest::newRow("alphanumeric CNPJ, a letter changed") << "12.ABC.345/01DF-35" << wrongCnpjDigits;
         // What counting A as 10, B as 11, ... would give.
         QTest::newRow("alphanumeric CNPJ, check digits of A as 10") << "12.ABC.345/01DE-45" << wrongCnpjDigits;

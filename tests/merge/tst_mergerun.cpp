@@ -797,8 +797,9 @@ private slots:
     // No document, but every other taxpayer of the group belongs to another company: the run would
     // merge nobody, and goes on without asking.
     void noDocumentNobodyToMergeRunsWithoutAsking() {
-        QVERIFY(openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(2, duplicates[0], placeholder, "BETO") +
-                            "SET GENERATOR GEN_GR_CONTRIBUINTES TO 300;"}));
+        QVERIFY(
+            openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(2, duplicates[0], placeholder, "BETO") +
+                        "SET GENERATOR GEN_GR_CONTRIBUINTES TO 300;"}));
         QVERIFY(selectGroup(window(), placeholder));
         const QStringList before = taxpayersLeft(*m_db);
         clickProcessar();

@@ -136,10 +136,17 @@ void LinkRelay::setStalled(bool stalled) {
     m_stalled = stalled;
 }
 
-void LinkRelay::cutAll() {
+void LinkRelay::cutAll(bool serverNeverTold) {
+    m_cutSilently = serverNeverTold;
     ++m_cutRequests;
     // Returns once the thread has cut them: the caller may rely on it at once.
     while (m_cutRequests.load() != 0 && !m_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LinkRelay::letServersGo() {
+    ++m_letGoRequests;
+    while (m_letGoRequests.load() != 0 && !m_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -276,9 +283,22 @@ void LinkRelay::loop() {
     std::vector<std::pair<Pipe*, bool>> owners;
     while (!m_stop) {
         if (m_cutRequests.load() != 0) {
-            for (auto& pipe : m_pipes)
+            for (auto& pipe : m_pipes) {
+                if (m_cutSilently && !pipe->closed) {
+                    // The server's end is kept open and never read or written again.
+                    m_silentServerEnds.push_back(pipe->toServer.to);
+                    pipe->toServer.to = -1;
+                    pipe->toClient.from = -1;
+                }
                 close(*pipe);
+            }
             m_cutRequests = 0;
+        }
+        if (m_letGoRequests.load() != 0) {
+            for (long long s : m_silentServerEnds)
+                cutSocket(s);
+            m_silentServerEnds.clear();
+            m_letGoRequests = 0;
         }
         if (const int arms = m_armRequests.load(); arms != armsSeen) {
             armsSeen = arms;

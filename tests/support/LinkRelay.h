@@ -10,6 +10,8 @@
 //   const long before = link.roundTrips();  // ... an action ... link.roundTrips() - before
 //   link.setStalled(true);                  // nothing passes, both ways, until setStalled(false)
 //   link.cutAll();                          // every connection cut at once
+//   link.cutAll(true);                      // the same, but the server is never told (below)
+//   link.letServersGo();                    // the server's ends of such connections closed now
 //   link.setDown(true);                     // and every new one refused until setDown(false)
 //   link.cutAfterNextAnswer();              // the next request reaches the server; its answer is
 //                                           // thrown away and the connection cut
@@ -52,8 +54,13 @@ public:
     void setDelay(int milliseconds);
     // While stalled, data is held in both directions; it passes, in order, once the stall ends.
     void setStalled(bool stalled);
-    // Cuts every connection now: the data held for it is lost, and both ends see it closed.
-    void cutAll();
+    // Cuts every connection now: the data held for it is lost, and both ends see it closed. With
+    // serverNeverTold, only the client's ends are closed; the server's stay open and silent, as when
+    // a network drops a link without a word, until letServersGo() or the relay ends.
+    void cutAll(bool serverNeverTold = false);
+    // Closes the server's ends that cuts left open and silent: the server sees those connections go.
+    // Takes effect before this returns.
+    void letServersGo();
     // While down, nothing listens on the relay's port: a new connection is refused, as when the
     // server cannot be reached (connections already made go on; cutAll() ends them). Takes effect
     // before this returns.
@@ -116,6 +123,8 @@ private:
     std::atomic<bool> m_down{false};
     std::atomic<bool> m_downApplied{false};
     std::atomic<int> m_cutRequests{0};
+    std::atomic<bool> m_cutSilently{false};
+    std::atomic<int> m_letGoRequests{0};
     std::atomic<int> m_armRequests{0};
     std::atomic<int> m_armsApplied{0};
     std::atomic<Armed> m_armKind{Armed::None};

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -25,6 +27,8 @@ ShownWindow::ShownWindow(const QString& programFolder)
     // The same set-up as the window's own, counted.
     window->Conexao().setBeforeConnect([this, window] {
         ++m_setups;
+        if (m_atSetup)
+            m_atSetup();
         window->setup().ConexaoBeforeConnect();
     });
     window->Conexao().setStatementObserver([this](const QString& sql) {
@@ -45,6 +49,15 @@ ShownWindow::ShownWindow(const QString& programFolder)
 ShownWindow::~ShownWindow() {
     m_window.reset();
     m_boxes.reset();
+}
+
+QString ShownWindow::waitShown() const {
+    const auto* label = m_window->findChild<QLabel*>(QStringLiteral("lblAguarde"));
+    if (!label || !label->isVisible())
+        return {};
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    const bool waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+    return (waitCursor ? QString() : QStringLiteral("[sem cursor de espera] ")) + label->toolTip();
 }
 
 QString ShownWindow::describeBoxes() const {

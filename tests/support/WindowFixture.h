@@ -48,6 +48,11 @@ public:
     void setBeforeStatement(std::function<void(const QString&)> hook) { m_beforeStatement = std::move(hook); }
     // Runs just before the window's connection commits its transaction.
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+    // Runs at each run of the connection set-up, just before it (an attach is about to be tried).
+    void setAtSetup(std::function<void()> hook) { m_atSetup = std::move(hook); }
+    // What the window shows of a wait in progress: the text of lblAguarde while it is visible, else
+    // nothing; and whether the wait cursor is on.
+    QString waitShown() const;
 
     // The boxes' texts, for a failure message.
     QString describeBoxes() const;
@@ -61,6 +66,7 @@ private:
     bool m_exposed = false;
     std::function<void(const QString&)> m_beforeStatement;
     std::function<void()> m_beforeCommit;
+    std::function<void()> m_atSetup;
 };
 
 // Writes into that folder (ending with a separator) the qor.ini of a server-mode installation whose
