@@ -119,6 +119,7 @@ TFPrin::TFPrin(std::unique_ptr<Host> ownHost, const Host* host, QWidget* parent)
     connectHandler(ui->BtnSair, &QAbstractButton::clicked, this, [this] { BtnSairClick(); });
     connectHandler(ui->btnProcessa, &QAbstractButton::clicked, this, [this] { btnProcessaClick(); });
     connectHandler(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    connectHandler(ui->chkIgnoraPontuacao, &QAbstractButton::toggled, this, [this] { chkIgnoraPontuacaoClick(); });
 }
 
 TFPrin::~TFPrin() {
@@ -280,6 +281,13 @@ void TFPrin::btnProcessaClick() {
 
 void TFPrin::Edit1Change() {
     m_browser->Edit1Change(ui->Edit1->text());
+}
+
+void TFPrin::chkIgnoraPontuacaoClick() {
+    // As at the end of a run, the three lists read again, the search text applied to the new groups;
+    // the title counts the groups of the choice in force.
+    const int groups = m_browser->ignorePunctuation(ui->chkIgnoraPontuacao->isChecked());
+    ui->Label1->setText(QStringLiteral("Contribuintes Repetidos (") + QString::number(groups) + QLatin1Char(')'));
 }
 
 } // namespace uc

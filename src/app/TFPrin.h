@@ -49,6 +49,8 @@ class Query;
 //   NOME                   the group list's column of CPF/CNPJ values (CNT.CNPJ_CNT NOME), not a name
 //   Edit1                  the search box: the group list shows the values that begin with its text
 //   Label1                 the group list's title, with the number of groups after the show step
+//   chkIgnoraPontuacao     "Ignorar pontuação", at the right end of the title: groups the CPF/CNPJ
+//                          values with '.', '-', '/' and blanks set aside
 //   PB                     the merge's progress gauge
 //   lblAguarde             in the gauge's place, what the window waits for during a wait that may
 //                          last more than a moment (a connection opened again, a locked group)
@@ -59,7 +61,7 @@ class Query;
 //   Panel1 ... Panel9      the frames that lay the window out
 //
 // Event handlers are named after their component and event: FormShow, Edit1Change,
-// cds1AfterScroll, btnProcessaClick, BtnSairClick, ConexaoBeforeConnect.
+// cds1AfterScroll, btnProcessaClick, BtnSairClick, chkIgnoraPontuacaoClick, ConexaoBeforeConnect.
 class TFPrin : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +93,7 @@ public:
     void BtnSairClick();
     void btnProcessaClick();
     void Edit1Change();
+    void chkIgnoraPontuacaoClick();
 
     // The first showing runs the show step, then centres the window in the screen's work area,
     // and only then makes it visible (unless the program was told to end meanwhile).

@@ -1,5 +1,6 @@
 #include "browser/DuplicateBrowser.h"
 
+#include "browser/DocumentForms.h"
 #include "browser/LikePattern.h"
 #include "db/Connection.h"
 #include "db/TextLiteral.h"
@@ -18,10 +19,17 @@ const QString principalColumnsSql =
 const QString auditColumnsSql =
     QStringLiteral(", CNT.LOGIN_INC_CNT, CNT.DTA_INC_CNT, CNT.LOGIN_ALT_CNT, CNT.DTA_ALT_CNT");
 
-QString byCnpj(const QString& columns, const QString& cnpj) {
-    return columns + QStringLiteral(" FROM GR_CONTRIBUINTES CNT WHERE CNT.CNPJ_CNT = ") + db::textLiteral(cnpj) +
+QString byCondition(const QString& columns, const QString& condition) {
+    return columns + QStringLiteral(" FROM GR_CONTRIBUINTES CNT WHERE ") + condition +
            QStringLiteral(" ORDER BY CNT.NOME_CNT ");
 }
+
+QString byCnpj(const QString& columns, const QString& cnpj) {
+    return byCondition(columns, QStringLiteral("CNT.CNPJ_CNT = ") + db::textLiteral(cnpj));
+}
+
+const QString nomeColumn = QStringLiteral("NOME");
+const QString docColumn = QStringLiteral("DOC");
 
 // Compares the name with a null text, which is never true: no taxpayer is selected, while the
 // server still checks the table and every column, so a database that lacks one of them says so
@@ -39,7 +47,7 @@ DuplicateBrowser::DuplicateBrowser(db::Connection& connection, QObject* parent)
     m_cds2.setObjectName(QStringLiteral("cds2"));
     m_cds3.setObjectName(QStringLiteral("cds3"));
     m_cds1.setSql(groupSql());
-    m_cds1.setFilterField(QStringLiteral("NOME"));
+    m_cds1.setFilterField(nomeColumn);
     m_cds1.setAfterScrollHandler([this] { cds1AfterScroll(); });
     m_cds2.setSql(initialPrincipalSql());
     m_cds3.setSql(initialMemberSql());
@@ -50,6 +58,46 @@ QString DuplicateBrowser::groupSql() {
                        QStringLiteral("FROM GR_CONTRIBUINTES CNT"), QStringLiteral("WHERE TRIM(CNT.CNPJ_CNT) <> ''"),
                        QStringLiteral("GROUP BY CNT.CNPJ_CNT"), QStringLiteral("HAVING COUNT(*) >= 2")}
         .join(QStringLiteral("\r\n"));
+}
+
+QString DuplicateBrowser::groupSqlIgnoringPunctuation() {
+    const QString doc = QStringLiteral("G.DOC");
+    auto part = [&](int from, int length) {
+        return QStringLiteral("SUBSTRING(G.DOC FROM %1 FOR %2)").arg(from).arg(length);
+    };
+    const QString cpf = QStringList{part(1, 3), QStringLiteral("'.'"), part(4, 3), QStringLiteral("'.'"),
+                                    part(7, 3), QStringLiteral("'-'"), part(10, 2)}
+                            .join(QStringLiteral(" || "));
+    const QString cnpj = QStringList{part(1, 2), QStringLiteral("'.'"), part(3, 3), QStringLiteral("'.'"),
+                                     part(6, 3), QStringLiteral("'/'"), part(9, 4), QStringLiteral("'-'"),
+                                     part(13, 2)}
+                             .join(QStringLiteral(" || "));
+    return QStringList{
+        QStringLiteral("SELECT CASE CHAR_LENGTH(G.DOC) WHEN 11 THEN %1 WHEN 14 THEN %2 ELSE G.DOC END NOME,")
+            .arg(cpf, cnpj),
+        QStringLiteral("G.N \"COUNT\", G.DOC, G.FORMAS, G.F1, G.F2"),
+        QStringLiteral("FROM (SELECT %1 DOC, COUNT(*) N, COUNT(DISTINCT CNT.CNPJ_CNT) FORMAS, "
+                       "MIN(CNT.CNPJ_CNT) F1, MAX(CNT.CNPJ_CNT) F2")
+            .arg(bareDocumentSql(QStringLiteral("CNT.CNPJ_CNT"))),
+        QStringLiteral("FROM GR_CONTRIBUINTES CNT"),
+        QStringLiteral("GROUP BY 1"),
+        QStringLiteral("HAVING COUNT(*) >= 2) G"),
+        QStringLiteral("WHERE G.DOC <> ''")}
+        .join(QStringLiteral("\r\n"));
+}
+
+QString DuplicateBrowser::principalSqlOfForms(const QString& condition) {
+    return byCondition(principalColumnsSql, condition);
+}
+
+QString DuplicateBrowser::memberSqlOfForms(const QString& condition) {
+    return byCondition(principalColumnsSql + auditColumnsSql, condition);
+}
+
+QString DuplicateBrowser::groupCondition(int forms, const QString& first, const QString& last, const QString& bare) {
+    if (forms > 2)
+        return formRangeCondition(first, last, bare);
+    return formsCondition(first == last ? QStringList{first} : QStringList{first, last}, bare);
 }
 
 QString DuplicateBrowser::principalSql(const QString& cnpj) {
@@ -129,14 +177,22 @@ void DuplicateBrowser::Edit1Change(const QString& text) {
     filterGroups(text);
 }
 
+QString DuplicateBrowser::searchPatternInForce(const QString& text) const {
+    // With punctuation set aside, the values are bare documents and so is what is typed: "011.757"
+    // and "011757" find the same groups; '%' and '_' stay what they are.
+    const QString typed = m_ignorePunctuation ? bareDocument(text) : text;
+    return isBlankText(typed) ? QString() : searchPattern(typed);
+}
+
 void DuplicateBrowser::filterGroups(const QString& text) {
+    m_searchText = text;
     m_holdGroupLoads = true;
     try {
         m_cds1.setFiltered(false);
-        if (!isBlankText(text)) {
+        if (const QString pattern = searchPatternInForce(text); !pattern.isEmpty()) {
             // The typed text is the pattern itself: a quote in it is a quote to match, never a syntax
             // error or a change of what is searched.
-            m_cds1.setFilter(searchPattern(text));
+            m_cds1.setFilter(pattern);
             m_cds1.setFiltered(true);
         }
     } catch (...) {
@@ -163,7 +219,19 @@ void DuplicateBrowser::cds1AfterScroll() {
     // keep holding none when they are merely reopened: an empty value would find every taxpayer
     // whose CPF/CNPJ is empty.
     const bool hasGroup = m_cds1.currentRow() >= 0;
-    const QString cnpj = hasGroup ? m_cds1.fieldAsText(QStringLiteral("NOME")) : QString();
+    QString principals = initialPrincipalSql();
+    QString members = initialMemberSql();
+    if (hasGroup && m_ignorePunctuation) {
+        const QString condition = groupCondition(
+            m_cds1.fieldAsText(QStringLiteral("FORMAS")).toInt(), m_cds1.fieldAsText(QStringLiteral("F1")),
+            m_cds1.fieldAsText(QStringLiteral("F2")), m_cds1.fieldAsText(docColumn));
+        principals = principalSqlOfForms(condition);
+        members = memberSqlOfForms(condition);
+    } else if (hasGroup) {
+        const QString cnpj = m_cds1.fieldAsText(nomeColumn);
+        principals = principalSql(cnpj);
+        members = memberSql(cnpj);
+    }
     // The first reload after a server restart finds the connection lost, and works on a new one.
     againIfConnectionLost(
         m_connection,
@@ -172,8 +240,8 @@ void DuplicateBrowser::cds1AfterScroll() {
             // the principal list fails the member list does not go on holding the group left behind.
             m_cds2.close();
             m_cds3.close();
-            m_cds2.setSql(hasGroup ? principalSql(cnpj) : initialPrincipalSql());
-            m_cds3.setSql(hasGroup ? memberSql(cnpj) : initialMemberSql());
+            m_cds2.setSql(principals);
+            m_cds3.setSql(members);
             m_cds2.open();
             m_principalsFresh = true;
             m_cds3.open();
@@ -207,6 +275,19 @@ void DuplicateBrowser::openPrincipals() {
 
 void DuplicateBrowser::openMembers() {
     reopen(m_cds3, m_membersFresh);
+}
+
+int DuplicateBrowser::ignorePunctuation(bool on) {
+    // Closed first: the open list's rows lack the other choice's columns.
+    m_cds1.close();
+    m_ignorePunctuation = on;
+    m_cds1.setSql(on ? groupSqlIgnoringPunctuation() : groupSql());
+    m_cds1.setFilterField(on ? docColumn : nomeColumn);
+    const QString pattern = searchPatternInForce(m_searchText);
+    m_cds1.setFilter(pattern);
+    m_cds1.setFiltered(!pattern.isEmpty());
+    reloadAll();
+    return int(m_cds1.rows().rowCount());
 }
 
 void DuplicateBrowser::reloadAll() {

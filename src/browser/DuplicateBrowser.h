@@ -43,6 +43,24 @@ public:
     // The texts that load the taxpayers of one CPF/CNPJ value.
     static QString principalSql(const QString& cnpj);
     static QString memberSql(const QString& cnpj);
+
+    // With punctuation set aside (ignorePunctuation), the group list's text: one row per document
+    // that two taxpayers or more carry in any of its forms, NOME the document masked as a CPF or a
+    // CNPJ (or bare), COUNT its taxpayers, and for reading them: DOC the bare document, FORMAS the
+    // number of its forms, F1 and F2 the first and last of them in the index's order.
+    static QString groupSqlIgnoringPunctuation();
+    // The texts that load the taxpayers of a group of it: those of its forms, or, with more than
+    // two, those between F1 and F2 whose bare CPF/CNPJ is the document.
+    static QString principalSqlOfForms(const QString& condition);
+    static QString memberSqlOfForms(const QString& condition);
+    // The condition that selects the taxpayers of a group list's row (ignoring punctuation).
+    static QString groupCondition(int forms, const QString& first, const QString& last, const QString& bare);
+
+    // The choice "Ignorar pontuação": the group list is closed and given the text of the choice,
+    // the search text last typed applied to it anew, and the three lists opened again as after a
+    // merge. Returns the number of groups, with no filter. Off at start.
+    int ignorePunctuation(bool on);
+    bool ignoresPunctuation() const { return m_ignorePunctuation; }
     // The texts the two lists hold until the first group is loaded, and again whenever there is
     // no current group: the same columns, and no taxpayer.
     static QString initialPrincipalSql();
@@ -71,6 +89,8 @@ public:
     void loadPendingGroup();
     // Told what to show while a reload waits for the connection to be opened again.
     void setWaitNotice(WaitNotice notice) { m_waitNotice = std::move(notice); }
+    // The search pattern a text gives with the choice in force (empty: no filter).
+    QString searchPatternInForce(const QString& text) const;
     // The group list moved: loads the taxpayers of the current group into cds2 and cds3.
     void cds1AfterScroll();
 
@@ -94,6 +114,8 @@ private:
     bool m_holdGroupLoads = false;
     bool m_groupPending = false;
     bool m_loadQueued = false;
+    bool m_ignorePunctuation = false;
+    QString m_searchText; // as last typed
     QueuedRunner m_queuedRunner;
     WaitNotice m_waitNotice;
     // The taxpayer lists were read by the reload that opening the group list fired, and are not

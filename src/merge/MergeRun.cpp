@@ -1,5 +1,6 @@
 #include "merge/MergeRun.h"
 
+#include "browser/DocumentForms.h"
 #include "browser/DuplicateBrowser.h"
 #include "browser/List.h"
 #include "common/Error.h"
@@ -54,6 +55,13 @@ struct MergeRun::Inputs {
     Code principal;
     QString cnpj;              // the principal's CPF/CNPJ
     std::vector<Code> members; // in the member list's order
+    // With punctuation set aside, the group is every taxpayer of the principal's document, whatever
+    // its form: the document bare, and the forms the member list shows.
+    bool bare = false;
+    QString document;
+    QStringList forms;
+    // The group's value as the operator sees it in the group list.
+    QString shown;
 };
 
 // What the run does with the members, by position, or why it does nothing at all.
@@ -67,20 +75,28 @@ namespace {
 using Inputs = MergeRun::Inputs;
 using Decision = MergeRun::Decision;
 
-Inputs readInputs(const List& principals, const List& members) {
+Inputs readInputs(DuplicateBrowser& browser) {
+    const List& principals = browser.cds2();
+    const List& members = browser.cds3();
     Inputs inputs;
     inputs.hasPrincipal = principals.currentRow() >= 0;
     inputs.principal = {principals.fieldAsText(codeColumn), principals.fieldIsNull(codeColumn)};
     inputs.cnpj = principals.fieldAsText(QStringLiteral("CNPJ_CNT"));
+    inputs.bare = browser.ignoresPunctuation();
+    inputs.document = bareDocument(inputs.cnpj);
+    inputs.shown = inputs.bare ? maskedDocument(inputs.document) : inputs.cnpj;
     // Read from the snapshot: the member list's current row moves only with the run itself.
     if (members.recordCount() == 0)
         return inputs;
     const db::RowSet& rows = members.rows();
     const qsizetype column = rows.existingColumn(codeColumn);
+    const qsizetype cnpjColumn = rows.existingColumn(QStringLiteral("CNPJ_CNT"));
     for (int position = 0; position < members.recordCount(); ++position) {
         const qsizetype row = members.sourceRow(position);
         const bool isNull = rows.isNull(row, column);
         inputs.members.push_back({isNull ? QString() : rows.value(row, column), isNull});
+        if (inputs.bare && !rows.isNull(row, cnpjColumn) && !inputs.forms.contains(rows.value(row, cnpjColumn)))
+            inputs.forms << rows.value(row, cnpjColumn);
     }
     return inputs;
 }
@@ -119,21 +135,64 @@ bool containsCode(const std::vector<QString>& codes, const QString& code) {
     return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return sameText(c, code); });
 }
 
-// Company 1's taxpayers of a CPF/CNPJ value: their codes. With lock, in the connection's transaction:
+// Whether a CPF/CNPJ read back is the group's: the value as stored, or, with punctuation set aside,
+// any form of the document.
+bool inGroup(const Inputs& inputs, const QString& cnpj) {
+    return inputs.bare ? bareDocument(cnpj) == inputs.document : sameText(cnpj, inputs.cnpj);
+}
+
+// Appends to codes those of company 1's taxpayers in rows that belong to the group.
+void addGroupCodes(const Inputs& inputs, const db::RowSet& rows, std::vector<QString>& codes) {
+    const qsizetype companyAt = rows.existingColumn(QStringLiteral("COD_EMP_CNT"));
+    const qsizetype codeAt = rows.existingColumn(codeColumn);
+    const qsizetype cnpjAt = rows.existingColumn(QStringLiteral("CNPJ_CNT"));
+    for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+        if (rows.value(row, companyAt) == QLatin1String("1") && !rows.isNull(row, cnpjAt) &&
+            inGroup(inputs, rows.value(row, cnpjAt)) && !containsCode(codes, rows.value(row, codeAt)))
+            codes.push_back(rows.value(row, codeAt));
+    }
+}
+
+// Company 1's taxpayers of the group: their codes. With lock, in the connection's transaction:
 // Firebird waits here for a transaction that holds one of these rows (at most as long as the
 // transaction's lock timeout); once that transaction has committed, it locks and returns each row
 // as it was left (a deleted row not at all), without testing the conditions again: the company and
 // the CPF/CNPJ are tested here.
-std::vector<QString> companyGroup(db::Connection& connection, const QString& cnpj, bool lock) {
-    const db::RowSet rows = connection.select(lock ? lockGroupSql(cnpj) : ownGroupSql(cnpj));
-    const qsizetype companyAt = rows.existingColumn(QStringLiteral("COD_EMP_CNT"));
-    const qsizetype codeAt = rows.existingColumn(codeColumn);
-    const qsizetype cnpjAt = rows.existingColumn(QStringLiteral("CNPJ_CNT"));
+//
+// With punctuation set aside, the group is read by the forms the lists showed. A taxpayer the run
+// needs (the principal, a member to merge) that is not among them may since have been given
+// another form of the same document: those codes are read, and locked, by themselves, and count
+// when their CPF/CNPJ is still the document.
+std::vector<QString> companyGroup(db::Connection& connection, const Inputs& inputs, bool lock,
+                                  const std::vector<QString>& needed = {}) {
+    const QString withLock = lock ? QStringLiteral(" WITH LOCK") : QString();
     std::vector<QString> codes;
-    for (qsizetype row = 0; row < rows.rowCount(); ++row) {
-        if (rows.value(row, companyAt) == QLatin1String("1") && !rows.isNull(row, cnpjAt) &&
-            sameText(rows.value(row, cnpjAt), cnpj))
-            codes.push_back(rows.value(row, codeAt));
+    if (!inputs.bare) {
+        addGroupCodes(inputs, connection.select(lock ? lockGroupSql(inputs.cnpj) : ownGroupSql(inputs.cnpj)), codes);
+        return codes;
+    }
+    addGroupCodes(inputs, connection.select(ownTaxpayersSql(formsCondition(inputs.forms, inputs.document)) + withLock),
+                  codes);
+    QStringList missing;
+    for (const QString& code : needed) {
+        if (!containsCode(codes, code) && !missing.contains(code))
+            missing << code;
+    }
+    // An IN list takes at most 1,500 values up to Firebird 4.
+    constexpr qsizetype most = 1000;
+    for (qsizetype first = 0; first < missing.size(); first += most)
+        addGroupCodes(inputs, connection.select(ownTaxpayersSql(codesCondition(missing.mid(first, most))) + withLock),
+                      codes);
+    return codes;
+}
+
+// The codes the run needs to find in the group: the principal's, and those of the members it would
+// merge.
+std::vector<QString> neededCodes(const Inputs& inputs, const std::vector<bool>& merged) {
+    std::vector<QString> codes{inputs.principal.text};
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (merged[i])
+            codes.push_back(inputs.members[i].text);
     }
     return codes;
 }
@@ -159,7 +218,7 @@ QString questionBeforeMerging(db::Connection& connection, const Inputs& inputs, 
         return {};
     std::vector<QString> ownCodes;
     againIfConnectionLost(
-        connection, [&] { ownCodes = companyGroup(connection, inputs.cnpj, false); }, notice);
+        connection, [&] { ownCodes = companyGroup(connection, inputs, false, neededCodes(inputs, byCode)); }, notice);
     if (!containsCode(ownCodes, inputs.principal.text))
         return {};
     qsizetype merged = 0;
@@ -173,7 +232,7 @@ QString questionBeforeMerging(db::Connection& connection, const Inputs& inputs, 
                           "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser pessoas "
                           "diferentes.\n\n"
                           "Unificar mesmo assim %3 contribuintes em um só? A unificação não pode ser desfeita.")
-        .arg(inputs.cnpj, document.reason, QString::number(1 + merged));
+        .arg(inputs.shown, document.reason, QString::number(1 + merged));
 }
 
 // The text of an error for the operator.
@@ -220,13 +279,15 @@ Decision lockAndDecide(db::Connection& connection, const Inputs& inputs) {
     if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
         return decision;
 
-    const std::vector<QString> ownCodes = companyGroup(connection, inputs.cnpj, true);
+    const std::vector<QString> ownCodes = companyGroup(connection, inputs, true, neededCodes(inputs, decision.merged));
 
     std::vector<QString> otherCodes;
     bool othersRead = false;
     auto ofAnotherCompany = [&](const QString& code) {
         if (!othersRead) {
-            const db::RowSet rows = connection.select(otherCompanyCodesSql(inputs.cnpj));
+            const db::RowSet rows =
+                connection.select(inputs.bare ? otherCompanyTaxpayersSql(formsCondition(inputs.forms, inputs.document))
+                                              : otherCompanyCodesSql(inputs.cnpj));
             const qsizetype at = rows.existingColumn(codeColumn);
             for (qsizetype row = 0; row < rows.rowCount(); ++row)
                 otherCodes.push_back(rows.value(row, at));
@@ -266,7 +327,8 @@ Outcome outcomeOfLostCommit(db::Connection& connection, const Inputs& inputs, co
     try {
         connection.open();
         connection.startTransaction(MergeRun::kLockWaitSeconds);
-        const std::vector<QString> ownCodes = companyGroup(connection, inputs.cnpj, true);
+        const std::vector<QString> ownCodes =
+            companyGroup(connection, inputs, true, neededCodes(inputs, decision.merged));
         connection.rollback();
         std::size_t merged = 0;
         std::size_t stillThere = 0;
@@ -318,7 +380,7 @@ void MergeRun::run() {
     Inputs inputs;
     QString question;
     try {
-        inputs = readInputs(m_browser.cds2(), m_browser.cds3());
+        inputs = readInputs(m_browser);
         question = questionBeforeMerging(m_conexao, inputs, notice);
     } catch (const std::exception& e) {
         showRunning();
@@ -429,7 +491,7 @@ void MergeRun::commit(const Inputs& inputs, const Decision& decision) {
             return;
         }
         if (outcome == Outcome::Unknown) {
-            fail(failureText::runUnknownAfterLostCommit(e, inputs.cnpj));
+            fail(failureText::runUnknownAfterLostCommit(e, inputs.shown));
             return;
         }
         done += QStringLiteral("\n\n") + failureText::runWrittenAfterLostCommit(e);

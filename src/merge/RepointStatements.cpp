@@ -190,10 +190,27 @@ QStringList mergeStatements(const QString& principal, const QString& duplicate) 
 }
 
 QString ownGroupSql(const QString& cnpj) {
+    return ownTaxpayersSql(QStringLiteral("CNT.CNPJ_CNT = ") + db::textLiteral(cnpj));
+}
+
+QString ownTaxpayersSql(const QString& condition) {
     return QStringLiteral("SELECT CNT.COD_EMP_CNT, CNT.COD_CNT, CNT.CNPJ_CNT FROM GR_CONTRIBUINTES CNT "
-                          "WHERE CNT.COD_EMP_CNT = %1 AND CNT.CNPJ_CNT = ")
+                          "WHERE CNT.COD_EMP_CNT = %1 AND ")
                .arg(ownCompany) +
-           db::textLiteral(cnpj);
+           condition;
+}
+
+QString otherCompanyTaxpayersSql(const QString& condition) {
+    return QStringLiteral("SELECT CNT.COD_CNT FROM GR_CONTRIBUINTES CNT WHERE CNT.COD_EMP_CNT <> %1 AND ")
+               .arg(ownCompany) +
+           condition;
+}
+
+QString codesCondition(const QStringList& codes) {
+    QStringList literals;
+    for (const QString& code : codes)
+        literals << db::textLiteral(code);
+    return QStringLiteral("CNT.COD_CNT IN (%1)").arg(literals.join(QStringLiteral(", ")));
 }
 
 QString lockGroupSql(const QString& cnpj) {

@@ -55,6 +55,13 @@ QStringList mergeStatements(const QString& principal, const QString& duplicate);
 QString lockGroupSql(const QString& cnpj);
 // The same read without the lock, for the question asked before a merge.
 QString ownGroupSql(const QString& cnpj);
+// With punctuation set aside, the same reads of the taxpayers a condition selects (the forms of a
+// document, or codes), and " WITH LOCK" appended to lock them: company 1's, and the codes of the
+// other companies'.
+QString ownTaxpayersSql(const QString& condition);
+QString otherCompanyTaxpayersSql(const QString& condition);
+// The taxpayers of those codes.
+QString codesCondition(const QStringList& codes);
 
 // The codes that other companies give to taxpayers of that value: the member list holds the group's
 // taxpayers of every company and does not say which.

@@ -2,12 +2,14 @@
 #include "ScratchDatabase.h"
 #include "app/GridBinding.h"
 #include "app/GridModel.h"
+#include "browser/DocumentForms.h"
 #include "browser/DuplicateBrowser.h"
 
 #include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -515,6 +517,134 @@ private slots:
         QVERIFY(!s.browser->cds3().active());
         QCOMPARE(s.browser->cds3().fieldAsText("COD_CNT"), QString());
         QCOMPARE(s.browser->cds1().currentRow(), 2);
+    }
+
+    // With punctuation set aside, a group is every taxpayer whose CPF/CNPJ is the same non-empty text
+    // once '.', '-', '/' and blanks are left out, whatever forms it is written in; letters are kept as
+    // written. The group list shows the document masked as a CPF or a CNPJ (other lengths bare) and
+    // its taxpayers across all forms; the lists show each CPF/CNPJ as stored, read by the forms the
+    // group list found (or, past two, by their range). Off, the lists are as they always were.
+    void groupsIgnoringPunctuation_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QStringList>("groups"); // "NOME COUNT: codes"
+        QTest::newRow("off") << false << QStringList{"529.982.247-25 2: B1 B2", "ABC1 2: E2 E3"};
+        QTest::newRow("on") << true
+                            << QStringList{"011.757.660-38 2: A1 A2", "111.444.777-35 3: C1 C2 C3",
+                                           "12.ABC.345/01DE-35 2: D1 D2", "529.982.247-25 3: B1 B2 B3",
+                                           "ABC1 3: E1 E2 E3"};
+    }
+    void groupsIgnoringPunctuation() {
+        QFETCH(bool, on);
+        QFETCH(QStringList, groups);
+        ScratchDatabase db;
+        // Names sort as the codes do, so that the lists' order is the codes'.
+        const std::vector<Taxpayer> forms = {
+            {"A1", "011.757.660-38", "A1"}, // a CPF masked and bare: a group only when on
+            {"A2", "01175766038", "A2"},
+            {"B1", "529.982.247-25", "B1"}, // masked twice and bare: a group either way
+            {"B2", "529.982.247-25", "B2"},
+            {"B3", "52998224725", "B3"},
+            {"C1", " 111.444.777-35 ", "C1"}, // blank-padded, bare, masked: three forms
+            {"C2", "11144477735", "C2"},
+            {"C3", "111.444.777-35", "C3"},
+            {"D1", "12.ABC.345/01DE-35", "D1"}, // an alphanumeric CNPJ
+            {"D2", "12ABC34501DE35", "D2"},
+            {"D3", "12abc34501de35", "D3"}, // letters are kept as written: another document
+            {"E1", "ABC-1", "E1"},          // other characters: shown bare
+            {"E2", "ABC1", "E2"},
+            {"E3", "ABC1", "E3"},
+            {"F1", "..-", "F1"}, // punctuation alone: no document
+            {"F2", "/ /", "F2"},
+            {"G1", std::nullopt, "G1"},
+            {"G2", std::nullopt, "G2"},
+            {"H1", "", "H1"},
+            {"H2", "", "H2"},
+            {"I1", "99999999999", "I1"},
+        };
+        QVERIFY(db.runSql(insertScript(forms)));
+        Session s(db);
+        if (on)
+            QCOMPARE(s.browser->ignorePunctuation(true), int(groups.size()));
+        else
+            QCOMPARE(s.browser->openGroups(), int(groups.size()));
+        QStringList shown;
+        for (int i = 0; i < s.browser->cds1().recordCount(); ++i) {
+            s.browser->cds1().moveTo(i);
+            shown << s.browser->cds1().fieldAsText("NOME") + u' ' + s.browser->cds1().fieldAsText("COUNT") +
+                         QStringLiteral(": ") + column(s.browser->cds3(), "COD_CNT").join(u' ');
+            QCOMPARE(column(s.browser->cds2(), "COD_CNT"), column(s.browser->cds3(), "COD_CNT"));
+            // Each CPF/CNPJ as stored.
+            for (const QString& code : column(s.browser->cds3(), "COD_CNT")) {
+                const auto t =
+                    std::find_if(forms.begin(), forms.end(), [&](const Taxpayer& f) { return code == f.code; });
+                QVERIFY(t != forms.end());
+                const int row = int(column(s.browser->cds3(), "COD_CNT").indexOf(code));
+                QCOMPARE(s.browser->cds3().rows().value(s.browser->cds3().sourceRow(row),
+                                                        s.browser->cds3().rows().columnIndex("CNPJ_CNT")),
+                         *t->cnpj);
+            }
+        }
+        shown.sort();
+        QCOMPARE(shown, groups);
+        // Read through the index by the forms found: two forms one by one, three by their range.
+        if (on) {
+            const QString twoForms =
+                DuplicateBrowser::memberSqlOfForms(QStringLiteral("CNT.CNPJ_CNT IN ('011.757.660-38', '01175766038')"));
+            const QString threeForms = DuplicateBrowser::memberSqlOfForms(
+                QStringLiteral("CNT.CNPJ_CNT BETWEEN ' 111.444.777-35 ' AND '11144477735' AND "
+                               "REPLACE(REPLACE(REPLACE(REPLACE(CNT.CNPJ_CNT, '.', ''), '-', ''), '/', ''), ' ', '') "
+                               "= '11144477735'"));
+            QVERIFY2(s.statements.contains(twoForms), qPrintable(s.statements.join(u'\n')));
+            QVERIFY2(s.statements.contains(threeForms), qPrintable(s.statements.join(u'\n')));
+        }
+    }
+
+    // The search with punctuation set aside finds a group from its beginning whether the operator
+    // types the punctuation or not; '%' and '_' stay wildcards; a text of punctuation alone filters
+    // nothing. Turning the choice on and off keeps the text and applies it to the groups in force.
+    void searchIgnoringPunctuation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("on");  // the groups found with the choice on
+        QTest::addColumn<QStringList>("off"); // and off
+        const QStringList all = {"11.111.111/0001-11", "111.222.333-44"};
+        QTest::newRow("bare beginning") << "1112223" << QStringList{"111.222.333-44"} << QStringList{"11122233344"};
+        QTest::newRow("masked beginning")
+            << "111.222" << QStringList{"111.222.333-44"} << QStringList{"111.222.333-44"};
+        QTest::newRow("punctuation elsewhere") << "11-1" << all << QStringList{};
+        QTest::newRow("percent first") << "%333-4" << QStringList{"111.222.333-44"} << QStringList{"111.222.333-44"};
+        QTest::newRow("underscore") << "1_1" << all << QStringList{"11122233344", "111.222.333-44"};
+        QTest::newRow("punctuation alone") << "./-" << all << QStringList{};
+        QTest::newRow("no match") << "9" << QStringList{} << QStringList{};
+    }
+    void searchIgnoringPunctuation() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, on);
+        QFETCH(QStringList, off);
+        ScratchDatabase db;
+        QVERIFY(db.runSql(insertScript({{"1", "11111111000111", "A"},
+                                        {"2", "11.111.111/0001-11", "B"},
+                                        {"3", "11122233344", "C"},
+                                        {"4", "11122233344", "D"},
+                                        {"5", "111.222.333-44", "E"},
+                                        {"6", "111.222.333-44", "F"}})));
+        Session s(db);
+        s.browser->openGroups();
+        QVERIFY(!s.type(text));
+        QCOMPARE(asSet(column(s.browser->cds1(), "NOME")), asSet(off));
+        s.browser->ignorePunctuation(true);
+        QCOMPARE(asSet(column(s.browser->cds1(), "NOME")), asSet(on));
+        QCOMPARE(s.browser->cds1().filtered(), text != QStringLiteral("./-"));
+        if (!on.isEmpty()) {
+            const QString first = s.browser->cds1().fieldAsText("DOC");
+            for (const QString& cnpj : column(s.browser->cds3(), "CNPJ_CNT"))
+                QCOMPARE(uc::bareDocument(cnpj), first);
+        }
+        // Typed again while on, the same.
+        QVERIFY(!s.type(QString()));
+        QVERIFY(!s.type(text));
+        QCOMPARE(asSet(column(s.browser->cds1(), "NOME")), asSet(on));
+        s.browser->ignorePunctuation(false);
+        QCOMPARE(asSet(column(s.browser->cds1(), "NOME")), asSet(off));
     }
 
     void lostConnection_data() {

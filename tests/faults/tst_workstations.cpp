@@ -679,6 +679,93 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
+    // With punctuation set aside the group is every taxpayer of the document, whatever its form:
+    // 0205 is written bare, the others masked. Another client changes the group and commits while
+    // the window's run waits at its locking read. A member given another form of the same document
+    // is still of the group, and merged; given another document, or merged the other way round, the
+    // run is refused as it is with the choice off. Nobody's CPF/CNPJ is rewritten by the run.
+    void punctuationSetAside_data() {
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QStringList>("left");  // the group's taxpayers at the end, every form
+        QTest::addColumn<QStringList>("moved"); // "from>to": where the references of a code end
+        const QString p = QStringLiteral("0100");
+        const QString b = QStringLiteral("0205");
+        const QString c = QStringLiteral("0999");
+        const QString setCnpj =
+            QStringLiteral("UPDATE GR_CONTRIBUINTES SET CNPJ_CNT = '%1' WHERE COD_EMP_CNT = 1 AND COD_CNT = '%2'");
+        QTest::newRow("nothing changed") << QStringList{} << false << QStringList{p}
+                                         << QStringList{"0205>0100", "0999>0100"};
+        QTest::newRow("member given another form of the document")
+            << QStringList{setCnpj.arg(QStringLiteral(" 11111111/000191"), c)} << false << QStringList{p}
+            << QStringList{"0205>0100", "0999>0100"};
+        QTest::newRow("member given another document")
+            << QStringList{setCnpj.arg(QStringLiteral("33.333.333/0001-33"), c)} << true << QStringList{p, b}
+            << QStringList{};
+        QTest::newRow("group merged into 0205") << mergeStatements(b, p) + mergeStatements(b, c) << true
+                                                << QStringList{b} << QStringList{"0100>0205", "0999>0205"};
+    }
+    void punctuationSetAside() {
+        QFETCH(QStringList, change);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, moved);
+        ScratchDatabase db;
+        QVERIFY(db.install(installation));
+        QVERIFY(db.runSql(QStringLiteral(
+            "UPDATE GR_CONTRIBUINTES SET CNPJ_CNT = '11111111000191' WHERE COD_EMP_CNT = 1 AND COD_CNT = '0205';")));
+        auto formsOf = [&db] {
+            return db.queryColumn(QStringLiteral("SELECT COD_CNT || '=' || CNPJ_CNT FROM GR_CONTRIBUINTES ORDER BY 1"));
+        };
+        ShownWindow w(db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        button(*w, "chkIgnoraPontuacao")->click();
+        QVERIFY(selectGroup(*w, group));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 0), (QStringList{"0100", "0205", "0999"}));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 1), (QStringList{group, "11111111000191", group}));
+
+        OtherClient other(db, change);
+        QVERIFY2(other.ok(), other.error ? qPrintable(other.error->message()) : "");
+        const QStringList formsBefore = formsOf();
+        std::atomic<int> windowSent{0};
+        std::optional<Error> commitError;
+        std::thread committer;
+        w.setBeforeStatement([&](const QString&) {
+            if (++windowSent != 1)
+                return;
+            committer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                commitError = other.commit();
+            });
+        });
+        button(*w, "btnProcessa")->click();
+        if (committer.joinable())
+            committer.join();
+        QVERIFY(!commitError);
+        checkWindowEnded(w, refused ? changedElsewhere : done);
+
+        QStringList now;
+        for (const QString& cnpj : {group, QStringLiteral("11111111000191"), QStringLiteral(" 11111111/000191")})
+            now += taxpayersOf(db, cnpj);
+        now.sort();
+        QCOMPARE(now, left);
+        std::map<QString, QString> to;
+        for (const QString& pair : moved)
+            to[pair.section(u'>', 0, 0)] = pair.section(u'>', 1, 1);
+        QCOMPARE(referencesNow(db), referencesMoved(to));
+        QCOMPARE(danglingReferences(db), QStringList());
+        // The taxpayers left keep the CPF/CNPJ they had when the run committed, as stored.
+        if (!refused) {
+            QStringList kept;
+            for (const QString& row : formsBefore) {
+                if (!to.count(row.section(u'=', 0, 0)))
+                    kept << row;
+            }
+            QCOMPARE(formsOf(), kept);
+        }
+        QVERIFY(sairEndsTheProgram(*w));
+    }
+
     void generatorAfterTwoRuns_data() {
         QTest::addColumn<int>("order");
         QTest::addColumn<QString>("generator");

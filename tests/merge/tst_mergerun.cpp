@@ -424,6 +424,75 @@ private slots:
         QCOMPARE(window().browser().cds3().fieldAsText(QStringLiteral("COD_CNT")), principal);
     }
 
+    // With punctuation set aside, a group written in three forms merges as any group: for each
+    // member the same 98 statements (they name codes, not CPF/CNPJ values), in the same order, logged;
+    // the group locked first by its forms; the generator re-synced. Nothing else is written: every
+    // taxpayer keeps its CPF/CNPJ as stored, the principal's included.
+    void groupAcrossFormsMerged() {
+        const ReferenceFixture fixture = referenceFixture(principal, duplicates);
+        const QString bare = QStringLiteral("11111111000191");
+        const QString padded = QStringLiteral(" 11.111.111/0001-91");
+        QVERIFY(openWindow({taxpayer(1, principal, group, "ANA") + taxpayer(1, duplicates[0], bare, "BETO") +
+                            taxpayer(1, duplicates[1], padded, "CARLA") +
+                            taxpayer(1, unrelated, "22.222.222/0001-22", "DORA") +
+                            taxpayer(2, duplicates[0], "33.333.333/0001-33", "EDUARDO") +
+                            "SET GENERATOR GEN_GR_CONTRIBUINTES TO 907;\n" + fixture.sql}));
+        uc::test::button(window(), "chkIgnoraPontuacao")->click();
+        QVERIFY(selectGroup(window(), group));
+        QCOMPARE(gridColumn(grid(window(), "DBGrid2"), 1), (QStringList{group, bare, padded}));
+        sent().clear();
+        clickProcessar();
+
+        QVERIFY2(boxes().messages().size() == 1, qPrintable(m_shown->describeBoxes()));
+        QCOMPARE(boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        const QStringList statements = statementsOf(principal, duplicates);
+        const QString generator = QStringLiteral("SET GENERATOR GEN_GR_CONTRIBUINTES TO 300");
+        const QString lock =
+            ownTaxpayersSql(QStringLiteral("CNT.CNPJ_CNT IN ('%1', '%2', '%3')").arg(group, bare, padded)) +
+            QStringLiteral(" WITH LOCK");
+        QCOMPARE(sent().mid(0, 199), (QStringList{lock} + statements + QStringList{maxCodeSql(), generator}));
+        const QStringList log = logLines();
+        QCOMPARE(log.mid(1, 2 * 196), logged(statements));
+        QCOMPARE(log.mid(1 + 2 * 196, 2), logged({generator}));
+        QCOMPARE(log.size(), 1 + 2 * 196 + 2 + 1);
+        const auto [actual, expected] = referenceStates(*m_db, fixture.references);
+        QCOMPARE(actual, expected);
+        QCOMPARE(taxpayersLeft(*m_db), (QStringList{"1:100", "1:300", "2:205"}));
+        QCOMPARE(
+            m_db->queryColumn(QStringLiteral("SELECT CNPJ_CNT FROM GR_CONTRIBUINTES ORDER BY COD_EMP_CNT, COD_CNT")),
+            (QStringList{group, "22.222.222/0001-22", "33.333.333/0001-33"}));
+        QCOMPARE(generatorValue(*m_db), unrelated);
+        checkIdleAfterRun();
+        // The lists were reloaded with the choice in force: the document is no longer repeated.
+        QVERIFY(uc::test::button(window(), "chkIgnoraPontuacao")->isChecked());
+        QCOMPARE(window().browser().cds1().recordCount(), 0);
+    }
+
+    // A document that is no CPF or CNPJ, written in two forms: the question names it as the group
+    // list shows it, checked on its characters without punctuation, and counts every taxpayer of
+    // its forms that would become one. "Não" sends nothing but the read for the count.
+    void noDocumentAcrossForms() {
+        QVERIFY(
+            openWindow({taxpayer(1, principal, placeholder, "ANA") + taxpayer(1, duplicates[0], "00000000000", "BETO") +
+                        taxpayer(1, duplicates[1], "000.000.000-00", "CARLA")}));
+        uc::test::button(window(), "chkIgnoraPontuacao")->click();
+        QVERIFY(selectGroup(window(), placeholder));
+        const QStringList before = dumpDatabase(*m_db);
+        sent().clear();
+        clickProcessar();
+        QVERIFY2(boxes().messages().size() == 1, qPrintable(m_shown->describeBoxes()));
+        QCOMPARE(boxes().messages()[0].kind, MessageKind::Question);
+        QCOMPARE(boxes().messages()[0].text,
+                 QStringLiteral("\"000.000.000-00\" não é um CPF nem um CNPJ válido: é um só caractere repetido, como "
+                                "os que se digitam no lugar de um documento desconhecido.\n"
+                                "Um valor assim não identifica uma só pessoa: os contribuintes que o têm podem ser "
+                                "pessoas diferentes.\n\n"
+                                "Unificar mesmo assim 3 contribuintes em um só? A unificação não pode ser desfeita."));
+        QCOMPARE(sent(),
+                 QStringList{ownTaxpayersSql(QStringLiteral("CNT.CNPJ_CNT IN ('000.000.000-00', '00000000000')"))});
+        QCOMPARE(dumpDatabase(*m_db), before);
+    }
+
     void statementFails_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("failingMember");
