@@ -38,39 +38,39 @@ struct Placement {
 
 // The window at 791 x 569, the designed size.
 const Placement designed[] = {
-    {"Panel9", "FPrin", {0, 0, 791, 28}},
-    {"Label4", "Panel9", at(5, 8)},
-    {"Edit1", "Panel9", {301, 4, 486, 21}},
-    {"Panel2", "FPrin", {0, 28, 791, 185}},
-    {"Panel5", "Panel2", {2, 2, 334, 181}},
-    {"Panel4", "Panel5", {0, 0, 334, 19}},
-    {"Label1", "Panel4", at(2, 2)},
-    {"DBGrid1", "Panel5", {0, 19, 334, 162}},
-    {"Panel6", "Panel2", {336, 2, 453, 181}},
-    {"Panel8", "Panel6", {0, 0, 453, 19}},
-    {"Label3", "Panel8", at(2, 2)},
-    {"DBGrid3", "Panel6", {0, 19, 453, 162}},
-    {"Panel3", "FPrin", {0, 213, 791, 315}},
-    {"Panel7", "Panel3", {2, 2, 787, 19}},
-    {"Label2", "Panel7", at(2, 2)},
-    {"DBGrid2", "Panel3", {2, 21, 787, 292}},
-    {"Panel1", "FPrin", {0, 528, 791, 41}},
-    {"PB", "Panel1", {8, 8, 369, 25}},
-    {"btnProcessa", "Panel1", {584, 4, 100, 31}},
+    {"Panel9", "FPrin", {0, 0, 791, 28}},     {"Label4", "Panel9", at(5, 8)},
+    {"Edit1", "Panel9", {301, 4, 486, 21}},   {"Panel2", "FPrin", {0, 28, 791, 185}},
+    {"Panel5", "Panel2", {2, 2, 334, 181}},   {"Panel4", "Panel5", {0, 0, 334, 19}},
+    {"Label1", "Panel4", at(2, 2)},           {"chkIgnoraPontuacao", "Panel4", {212, 2, 120, 15}},
+    {"DBGrid1", "Panel5", {0, 19, 334, 162}}, {"Panel6", "Panel2", {336, 2, 453, 181}},
+    {"Panel8", "Panel6", {0, 0, 453, 19}},    {"Label3", "Panel8", at(2, 2)},
+    {"DBGrid3", "Panel6", {0, 19, 453, 162}}, {"Panel3", "FPrin", {0, 213, 791, 315}},
+    {"Panel7", "Panel3", {2, 2, 787, 19}},    {"Label2", "Panel7", at(2, 2)},
+    {"DBGrid2", "Panel3", {2, 21, 787, 292}}, {"Panel1", "FPrin", {0, 528, 791, 41}},
+    {"PB", "Panel1", {8, 8, 369, 25}},        {"btnProcessa", "Panel1", {584, 4, 100, 31}},
     {"BtnSair", "Panel1", {685, 4, 100, 31}},
 };
 
 // The same window resized to 1000 x 700: the rows keep their heights, the group column its width,
 // the buttons their distance from the right edge, the search box and the gauge their places.
 const Placement resized[] = {
-    {"Panel9", "FPrin", {0, 0, 1000, 28}},        {"Label4", "Panel9", at(5, 8)},
-    {"Edit1", "Panel9", {301, 4, 486, 21}},       {"Panel2", "FPrin", {0, 28, 1000, 185}},
-    {"Panel5", "Panel2", {2, 2, 334, 181}},       {"DBGrid1", "Panel5", {0, 19, 334, 162}},
-    {"Panel6", "Panel2", {336, 2, 662, 181}},     {"Panel8", "Panel6", {0, 0, 662, 19}},
-    {"DBGrid3", "Panel6", {0, 19, 662, 162}},     {"Panel3", "FPrin", {0, 213, 1000, 446}},
-    {"Panel7", "Panel3", {2, 2, 996, 19}},        {"DBGrid2", "Panel3", {2, 21, 996, 423}},
-    {"Panel1", "FPrin", {0, 659, 1000, 41}},      {"PB", "Panel1", {8, 8, 369, 25}},
-    {"btnProcessa", "Panel1", {793, 4, 100, 31}}, {"BtnSair", "Panel1", {894, 4, 100, 31}},
+    {"Panel9", "FPrin", {0, 0, 1000, 28}},
+    {"Label4", "Panel9", at(5, 8)},
+    {"Edit1", "Panel9", {301, 4, 486, 21}},
+    {"Panel2", "FPrin", {0, 28, 1000, 185}},
+    {"Panel5", "Panel2", {2, 2, 334, 181}},
+    {"DBGrid1", "Panel5", {0, 19, 334, 162}},
+    {"chkIgnoraPontuacao", "Panel4", {212, 2, 120, 15}},
+    {"Panel6", "Panel2", {336, 2, 662, 181}},
+    {"Panel8", "Panel6", {0, 0, 662, 19}},
+    {"DBGrid3", "Panel6", {0, 19, 662, 162}},
+    {"Panel3", "FPrin", {0, 213, 1000, 446}},
+    {"Panel7", "Panel3", {2, 2, 996, 19}},
+    {"DBGrid2", "Panel3", {2, 21, 996, 423}},
+    {"Panel1", "FPrin", {0, 659, 1000, 41}},
+    {"PB", "Panel1", {8, 8, 369, 25}},
+    {"btnProcessa", "Panel1", {793, 4, 100, 31}},
+    {"BtnSair", "Panel1", {894, 4, 100, 31}},
 };
 
 // At the designed size with the log panel shown: it takes the lowest 109 pixels of the member area.
@@ -320,12 +320,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         child(window, "BtnSair")->setFocus(Qt::TabFocusReason);
         QStringList visited{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(visited,
-                 (QStringList{"BtnSair", "btnProcessa", "DBGrid1", "DBGrid3", "DBGrid2", "Memo", "Edit1", "BtnSair"}));
+        QCOMPARE(visited, (QStringList{"BtnSair", "btnProcessa", "chkIgnoraPontuacao", "DBGrid1", "DBGrid3", "DBGrid2",
+                                       "Memo", "Edit1", "BtnSair"}));
     }
 
     void failedConnectionStillShowsWindow() {

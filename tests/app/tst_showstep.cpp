@@ -9,6 +9,7 @@
 #include "app/TFPrin.h"
 #include "browser/DuplicateBrowser.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -195,6 +196,48 @@ private slots:
         QVERIFY(boxes().messages().isEmpty());
         // The count is the show step's alone.
         QCOMPARE(label1(), QStringLiteral("Contribuintes Repetidos (2)"));
+    }
+
+    // "Ignorar pontuação", by its key Alt+I: the three lists read again as at the end of a run, the
+    // search text kept and applied to the groups of the choice, the title counting them; and back.
+    void choiceReloadsTheLists() {
+        QVERIFY(prepare(taxpayers + QStringLiteral("INSERT INTO GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT, "
+                                                   "NOME_CNT) VALUES (1, '301', '3.3-3', 'GIL');\n")));
+        TFPrin* window = show();
+        QVERIFY(window);
+        auto* choice = window->findChild<QAbstractButton*>(QStringLiteral("chkIgnoraPontuacao"));
+        QVERIFY(choice && !choice->isChecked());
+        QCOMPARE(label1(), QStringLiteral("Contribuintes Repetidos (2)"));
+        search(*window, QStringLiteral("3"));
+        QCOMPARE(gridColumn(grid(*window, "DBGrid1"), 0), QStringList{});
+
+        m_shown->sent().clear();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // A button's key presses it as a click does, a moment later.
+        QTest::keyClick(window, Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(choice->isChecked());
+        QCOMPARE(label1(), QStringLiteral("Contribuintes Repetidos (3)"));
+        // The group written "333" and "3.3-3", found by the text typed before.
+        QCOMPARE(gridColumn(grid(*window, "DBGrid1"), 0), QStringList{"333"});
+        QCOMPARE(gridColumn(grid(*window, "DBGrid3"), 2), (QStringList{"FABIO", "GIL"}));
+        QCOMPARE(gridColumn(grid(*window, "DBGrid2"), 1), (QStringList{"333", "3.3-3"}));
+        const QString forms = QStringLiteral("CNT.CNPJ_CNT IN ('3.3-3', '333')");
+        QCOMPARE(m_shown->sent(), (QStringList{DuplicateBrowser::groupSqlIgnoringPunctuation(),
+                                               DuplicateBrowser::principalSqlOfForms(forms),
+                                               DuplicateBrowser::memberSqlOfForms(forms)}));
+
+        m_shown->sent().clear();
+        QTest::keyClick(window, Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(!choice->isChecked());
+        QCOMPARE(label1(), QStringLiteral("Contribuintes Repetidos (2)"));
+        QCOMPARE(gridColumn(grid(*window, "DBGrid1"), 0), QStringList{});
+        // No group passes the search: as at the end of a run, the two lists are read again with the
+        // texts they held.
+        QCOMPARE(m_shown->sent(),
+                 (QStringList{DuplicateBrowser::groupSql(), DuplicateBrowser::principalSqlOfForms(forms),
+                              DuplicateBrowser::memberSqlOfForms(forms)}));
+        QVERIFY(boxes().messages().isEmpty());
     }
 
     // A reload that fails while the operator moves through the groups is shown in the default

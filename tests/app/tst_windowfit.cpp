@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -17,10 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 using namespace uc;
 using namespace uc::test;
@@ -176,6 +179,57 @@ private slots:
             qPrintable(
                 QStringLiteral("picture and caption %1 pixels wide in %2").arg(width).arg(describe(control->font()))));
         QVERIFY(metrics.height() <= control->height() - 4);
+    }
+
+    // "Ignorar pontuação", at the right end of the group list's title: its box and caption inside
+    // the check box, the check box inside the title's panel and clear of the title's label (the
+    // title's own room is checked above), and its caption drawn whole.
+    void choiceFits() {
+        auto* choice = window().findChild<QCheckBox*>(QStringLiteral("chkIgnoraPontuacao"));
+        auto* title = window().findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(choice && title);
+        QCOMPARE(choice->text(), QStringLiteral("&Ignorar pontuação"));
+        QStyleOptionButton option;
+        option.initFrom(choice);
+        option.text = choice->text();
+        const QRect caption = choice->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, choice);
+        const QFontMetrics metrics(choice->font());
+        const int captionWidth = metrics.horizontalAdvance(withoutMnemonic(choice->text()));
+        QVERIFY2(caption.left() + captionWidth <= choice->width(),
+                 qPrintable(QStringLiteral("the caption ends at %1 in a check box %2 wide (%3)")
+                                .arg(caption.left() + captionWidth)
+                                .arg(choice->width())
+                                .arg(describe(choice->font()))));
+        QVERIFY2(metrics.height() <= choice->height() + 2, qPrintable(QString::number(metrics.height())));
+        const QRect indicator = choice->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, choice);
+        QVERIFY2(QRect(QPoint(), choice->size()).contains(indicator), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                     .arg(indicator.x())
+                                                                                     .arg(indicator.y())
+                                                                                     .arg(indicator.width())
+                                                                                     .arg(indicator.height())));
+        QVERIFY(choice->parentWidget()->contentsRect().contains(choice->geometry()));
+        QVERIFY(title->geometry().right() < choice->x());
+        // Drawn whole: to the right of the box, as wide as the caption drawn alone in the same face,
+        // and clear of the check box's right edge (the picture is in the screen's pixels).
+        const QImage image = choice->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        const int from = int(std::ceil((indicator.right() + 1) * scale));
+        const auto span = inkSpan(image, from, image.width(), 0, image.height());
+        QImage alone(choice->width() + 40, choice->height() + 10, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(choice->font());
+        painter.setPen(Qt::black);
+        painter.drawText(alone.rect(), Qt::AlignCenter, withoutMnemonic(choice->text()));
+        painter.end();
+        const int whole = width(inkSpan(alone, 0, alone.width(), 0, alone.height()));
+        QVERIFY2(span.first >= from && span.second < image.width() - 1 && width(span) >= whole * scale - 2,
+                 qPrintable(QStringLiteral("ink from %1 to %2 of %3, the caption alone %4 wide, at scale %5")
+                                .arg(span.first)
+                                .arg(span.second)
+                                .arg(image.width())
+                                .arg(whole)
+                                .arg(scale)));
     }
 
     void gridTitlesFit_data() {

@@ -153,6 +153,55 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
+    // The same with punctuation set aside, the group written in three forms: the choice reads the
+    // three lists once, as the end of a run does; a keystroke and a move read the two taxpayer lists
+    // of their group once, through the index by its forms; a merge sends one round trip per
+    // statement and a few more.
+    void roundTripsIgnoringPunctuation() {
+        Installation i;
+        QVERIFY(i.ok);
+        QVERIFY(i.db.runSql(QStringLiteral("UPDATE GR_CONTRIBUINTES SET CNPJ_CNT = '11111111000191' WHERE COD_CNT = "
+                                           "'205';\nUPDATE GR_CONTRIBUINTES SET CNPJ_CNT = ' 11.111.111/0001-91' "
+                                           "WHERE COD_CNT = '907';\n")));
+        i.link.setDelay(5);
+        ShownWindow w(i.db.folder());
+        QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{otherGroup});
+
+        long before = i.link.roundTrips();
+        button(*w, "chkIgnoraPontuacao")->click();
+        const long choice = i.link.roundTrips() - before;
+        qInfo("the choice: %ld round trips", choice);
+        QVERIFY2(choice <= 6, qPrintable(QString::number(choice)));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0).size(), 2);
+
+        before = i.link.roundTrips();
+        search(*w, QStringLiteral("111111110"));
+        const long keystroke = i.link.roundTrips() - before;
+        qInfo("a keystroke: %ld round trips", keystroke);
+        QVERIFY2(keystroke <= 4, qPrintable(QString::number(keystroke)));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+        search(*w, QString());
+
+        const QString other = w->browser().cds1().fieldAsText(QStringLiteral("NOME")) == group ? otherGroup : group;
+        before = i.link.roundTrips();
+        QVERIFY(selectGroup(*w, other));
+        const long move = i.link.roundTrips() - before;
+        qInfo("a move: %ld round trips", move);
+        QVERIFY2(move <= 4, qPrintable(QString::number(move)));
+
+        QVERIFY(selectGroup(*w, group));
+        before = i.link.roundTrips();
+        long atTheBox = 0;
+        w.boxes().setOnShow([&](const MessageRecord&) { atTheBox = i.link.roundTrips() - before; });
+        clickProcessar(w);
+        QCOMPARE(w.boxes().messages().size(), 1);
+        QCOMPARE(w.boxes().messages()[0].text, QStringLiteral("Fim do Processo."));
+        qInfo("merge of a group of three forms: %ld round trips for 196 statements", atTheBox);
+        QVERIFY2(atTheBox <= 196 * 106 / 100, qPrintable(QString::number(atTheBox)));
+        QCOMPARE(i.db.queryColumn(taxpayerCodes), merged);
+    }
+
     // Every minute the window ends its connection's transaction for reads, with one round trip: an
     // idle window holds nothing on the server, and after that sends nothing across the link, also
     // when the link has gone silent (it would freeze on it); the next read starts a transaction again.
