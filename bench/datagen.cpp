@@ -208,6 +208,24 @@ void demo(QTextStream& out) {
             nextCode += std::uniform_int_distribution<int>(1, 3)(rng);
         }
     }
+    // People registered once with the punctuation of their CPF/CNPJ and once without, as registers
+    // that took data from several programs hold them: twelve documents, eight of which are repeated
+    // only when punctuation is set aside ("Ignorar pontuação"), four also as stored (two rows with
+    // the mask, one without).
+    for (int g = 0; g < 12; ++g) {
+        const bool company = g % 3 == 2;
+        const QString masked = company ? cnpj(rng, true) : cpf(rng, true);
+        QString bare = masked;
+        bare.remove(QRegularExpression(u"[./-]"_qs));
+        const QString name = company ? companyName() : personName();
+        QStringList forms{masked, bare};
+        if (g < 4)
+            forms.prepend(masked);
+        for (const QString& form : forms) {
+            taxpayers.push_back({QString::number(nextCode), form, name});
+            nextCode += std::uniform_int_distribution<int>(1, 3)(rng);
+        }
+    }
     // Taxpayers with a value of their own, and some without any (which form no group).
     while (taxpayers.size() < 2400) {
         const double r = chance(rng);

@@ -286,8 +286,8 @@ void TFPrin::Edit1Change() {
 void TFPrin::chkIgnoraPontuacaoClick() {
     // As at the end of a run, the three lists read again, the search text applied to the new groups;
     // the title counts the groups of the choice in force.
-    const int groups = m_browser->ignorePunctuation(ui->chkIgnoraPontuacao->isChecked());
-    ui->Label1->setText(QStringLiteral("Contribuintes Repetidos (") + QString::number(groups) + QLatin1Char(')'));
+    if (const auto groups = m_browser->ignorePunctuation(ui->chkIgnoraPontuacao->isChecked()))
+        ui->Label1->setText(QStringLiteral("Contribuintes Repetidos (") + QString::number(*groups) + QLatin1Char(')'));
 }
 
 } // namespace uc

@@ -53,9 +53,18 @@ QString formsCondition(const QStringList& forms, const QString& bare) {
 }
 
 QString formRangeCondition(const QString& first, const QString& last, const QString& bare) {
-    return QStringLiteral("CNT.CNPJ_CNT BETWEEN %1 AND %2 AND %3 = %4")
-        .arg(db::textLiteral(first), db::textLiteral(last), bareDocumentSql(QStringLiteral("CNT.CNPJ_CNT")),
-             db::textLiteral(bare));
+    const QString isTheDocument =
+        bareDocumentSql(QStringLiteral("CNT.CNPJ_CNT")) + QStringLiteral(" = ") + db::textLiteral(bare);
+    // A form begins with a character set aside (a blank, '-', '.' or '/', all of which sort before
+    // '0') or with the document's own first character. When the first form begins with one set
+    // aside and the document at '0' or above, the forms lie in two short stretches of the index, not
+    // in all that lies between a blank and the document (up to the whole register).
+    const QChar lead = bare.isEmpty() ? QChar() : bare.front();
+    if (!first.isEmpty() && isSetAsideInADocument(first.front()) && lead >= u'0')
+        return QStringLiteral("(CNT.CNPJ_CNT >= %1 AND CNT.CNPJ_CNT < '0' OR CNT.CNPJ_CNT BETWEEN %2 AND %3) AND %4")
+            .arg(db::textLiteral(first), db::textLiteral(QString(lead)), db::textLiteral(last), isTheDocument);
+    return QStringLiteral("CNT.CNPJ_CNT BETWEEN %1 AND %2 AND %3")
+        .arg(db::textLiteral(first), db::textLiteral(last), isTheDocument);
 }
 
 } // namespace uc

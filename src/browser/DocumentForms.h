@@ -24,7 +24,8 @@ QString maskedDocument(const QString& bare);
 // condition names one by one, those between the first and the last form in the index's order that
 // are the document once bare (every form of a document lies there).
 QString formsCondition(const QStringList& forms, const QString& bare);
-// The same, from the first and last form in the index's order, for a group of any number of forms.
+// The same, from the first and last form in the index's order, for a group of any number of forms:
+// those in the stretches of the index where its forms lie that are the document once bare.
 QString formRangeCondition(const QString& first, const QString& last, const QString& bare);
 
 } // namespace uc

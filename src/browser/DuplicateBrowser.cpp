@@ -61,8 +61,7 @@ QString DuplicateBrowser::groupSql() {
 }
 
 QString DuplicateBrowser::groupSqlIgnoringPunctuation() {
-    const QString doc = QStringLiteral("G.DOC");
-    auto part = [&](int from, int length) {
+    auto part = [](int from, int length) {
         return QStringLiteral("SUBSTRING(G.DOC FROM %1 FOR %2)").arg(from).arg(length);
     };
     const QString cpf = QStringList{part(1, 3), QStringLiteral("'.'"), part(4, 3), QStringLiteral("'.'"),
@@ -72,17 +71,21 @@ QString DuplicateBrowser::groupSqlIgnoringPunctuation() {
                                      part(6, 3), QStringLiteral("'/'"), part(9, 4), QStringLiteral("'-'"),
                                      part(13, 2)}
                              .join(QStringLiteral(" || "));
+    // The bare document is computed once per taxpayer in the UNION ALL's derived table, whose second
+    // part selects nothing: written straight into the grouping, the four REPLACEs are evaluated more
+    // than once per row, and the query takes half as long again (BENCHMARKS.md). The masks are made
+    // for the groups alone, and empty documents (punctuation, blanks) are left out per group.
     return QStringList{
         QStringLiteral("SELECT CASE CHAR_LENGTH(G.DOC) WHEN 11 THEN %1 WHEN 14 THEN %2 ELSE G.DOC END NOME,")
             .arg(cpf, cnpj),
-        QStringLiteral("G.N \"COUNT\", G.DOC, G.FORMAS, G.F1, G.F2"),
-        QStringLiteral("FROM (SELECT %1 DOC, COUNT(*) N, COUNT(DISTINCT CNT.CNPJ_CNT) FORMAS, "
-                       "MIN(CNT.CNPJ_CNT) F1, MAX(CNT.CNPJ_CNT) F2")
+        QStringLiteral("G.QTD \"COUNT\", G.DOC, G.F1, G.F2"),
+        QStringLiteral("FROM (SELECT D.DOC, COUNT(*) QTD, MIN(D.FORMA) F1, MAX(D.FORMA) F2"),
+        QStringLiteral("FROM (SELECT %1 DOC, CNT.CNPJ_CNT FORMA FROM GR_CONTRIBUINTES CNT")
             .arg(bareDocumentSql(QStringLiteral("CNT.CNPJ_CNT"))),
-        QStringLiteral("FROM GR_CONTRIBUINTES CNT"),
-        QStringLiteral("GROUP BY 1"),
-        QStringLiteral("HAVING COUNT(*) >= 2) G"),
-        QStringLiteral("WHERE G.DOC <> ''")}
+        QStringLiteral("UNION ALL SELECT CAST(NULL AS VARCHAR(20)), CAST(NULL AS VARCHAR(20)) FROM RDB$DATABASE "
+                       "WHERE 1 = 0) D"),
+        QStringLiteral("GROUP BY D.DOC"),
+        QStringLiteral("HAVING COUNT(*) >= 2 AND D.DOC <> '') G")}
         .join(QStringLiteral("\r\n"));
 }
 
@@ -92,12 +95,6 @@ QString DuplicateBrowser::principalSqlOfForms(const QString& condition) {
 
 QString DuplicateBrowser::memberSqlOfForms(const QString& condition) {
     return byCondition(principalColumnsSql + auditColumnsSql, condition);
-}
-
-QString DuplicateBrowser::groupCondition(int forms, const QString& first, const QString& last, const QString& bare) {
-    if (forms > 2)
-        return formRangeCondition(first, last, bare);
-    return formsCondition(first == last ? QStringList{first} : QStringList{first, last}, bare);
 }
 
 QString DuplicateBrowser::principalSql(const QString& cnpj) {
@@ -221,12 +218,20 @@ void DuplicateBrowser::cds1AfterScroll() {
     const bool hasGroup = m_cds1.currentRow() >= 0;
     QString principals = initialPrincipalSql();
     QString members = initialMemberSql();
+    // With punctuation set aside: the group's taxpayers by its first and last form in the index's
+    // order, and, when they are fewer than the group counts (it has more forms, seldom), by the
+    // range of its forms, which costs one more query.
+    QString everyForm;
+    qsizetype groupCount = 0;
     if (hasGroup && m_ignorePunctuation) {
-        const QString condition = groupCondition(
-            m_cds1.fieldAsText(QStringLiteral("FORMAS")).toInt(), m_cds1.fieldAsText(QStringLiteral("F1")),
-            m_cds1.fieldAsText(QStringLiteral("F2")), m_cds1.fieldAsText(docColumn));
+        const QString first = m_cds1.fieldAsText(QStringLiteral("F1"));
+        const QString last = m_cds1.fieldAsText(QStringLiteral("F2"));
+        const QString bare = m_cds1.fieldAsText(docColumn);
+        const QString condition = formsCondition(first == last ? QStringList{first} : QStringList{first, last}, bare);
         principals = principalSqlOfForms(condition);
         members = memberSqlOfForms(condition);
+        everyForm = formRangeCondition(first, last, bare);
+        groupCount = m_cds1.fieldAsText(QStringLiteral("COUNT")).toLongLong();
     } else if (hasGroup) {
         const QString cnpj = m_cds1.fieldAsText(nomeColumn);
         principals = principalSql(cnpj);
@@ -243,6 +248,12 @@ void DuplicateBrowser::cds1AfterScroll() {
             m_cds2.setSql(principals);
             m_cds3.setSql(members);
             m_cds2.open();
+            if (!everyForm.isEmpty() && m_cds2.rows().rowCount() < groupCount) {
+                m_cds2.close();
+                m_cds2.setSql(principalSqlOfForms(everyForm));
+                m_cds3.setSql(memberSqlOfForms(everyForm));
+                m_cds2.open();
+            }
             m_principalsFresh = true;
             m_cds3.open();
             m_membersFresh = true;
@@ -277,8 +288,9 @@ void DuplicateBrowser::openMembers() {
     reopen(m_cds3, m_membersFresh);
 }
 
-int DuplicateBrowser::ignorePunctuation(bool on) {
+std::optional<int> DuplicateBrowser::ignorePunctuation(bool on) {
     // Closed first: the open list's rows lack the other choice's columns.
+    const bool wasOpen = m_cds1.active();
     m_cds1.close();
     m_ignorePunctuation = on;
     m_cds1.setSql(on ? groupSqlIgnoringPunctuation() : groupSql());
@@ -286,6 +298,8 @@ int DuplicateBrowser::ignorePunctuation(bool on) {
     const QString pattern = searchPatternInForce(m_searchText);
     m_cds1.setFilter(pattern);
     m_cds1.setFiltered(!pattern.isEmpty());
+    if (!wasOpen)
+        return std::nullopt;
     reloadAll();
     return int(m_cds1.rows().rowCount());
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace uc {
@@ -46,20 +47,20 @@ public:
 
     // With punctuation set aside (ignorePunctuation), the group list's text: one row per document
     // that two taxpayers or more carry in any of its forms, NOME the document masked as a CPF or a
-    // CNPJ (or bare), COUNT its taxpayers, and for reading them: DOC the bare document, FORMAS the
-    // number of its forms, F1 and F2 the first and last of them in the index's order.
+    // CNPJ (or bare), COUNT its taxpayers, and for reading them: DOC the bare document, F1 and F2 the
+    // first and last of its forms in the index's order.
     static QString groupSqlIgnoringPunctuation();
-    // The texts that load the taxpayers of a group of it: those of its forms, or, with more than
-    // two, those between F1 and F2 whose bare CPF/CNPJ is the document.
+    // The texts that load the taxpayers a condition selects (DocumentForms.h): those of the group's
+    // forms F1 and F2, and, when they are fewer than COUNT (the group has more forms), every form.
     static QString principalSqlOfForms(const QString& condition);
     static QString memberSqlOfForms(const QString& condition);
-    // The condition that selects the taxpayers of a group list's row (ignoring punctuation).
-    static QString groupCondition(int forms, const QString& first, const QString& last, const QString& bare);
 
-    // The choice "Ignorar pontuação": the group list is closed and given the text of the choice,
-    // the search text last typed applied to it anew, and the three lists opened again as after a
-    // merge. Returns the number of groups, with no filter. Off at start.
-    int ignorePunctuation(bool on);
+    // The choice "Ignorar pontuação": the group list is given the text of the choice and the search
+    // text last typed is applied to it anew; when the group list was open, the three lists are read
+    // again as after a merge, and the number of groups, with no filter, returned. While it is closed
+    // (the show step has not run, or failed) the choice is only recorded, as a search text is, and
+    // takes effect when the list is next opened. Off at start.
+    std::optional<int> ignorePunctuation(bool on);
     bool ignoresPunctuation() const { return m_ignorePunctuation; }
     // The texts the two lists hold until the first group is loaded, and again whenever there is
     // no current group: the same columns, and no taxpayer.

@@ -563,10 +563,15 @@ private slots:
         };
         QVERIFY(db.runSql(insertScript(forms)));
         Session s(db);
+        // Chosen before the lists are first opened, the choice is only recorded, and the opening
+        // uses it; chosen while they are open, they are read again.
         if (on)
-            QCOMPARE(s.browser->ignorePunctuation(true), int(groups.size()));
-        else
-            QCOMPARE(s.browser->openGroups(), int(groups.size()));
+            QCOMPARE(s.browser->ignorePunctuation(true), std::nullopt);
+        QVERIFY(s.statements.isEmpty());
+        QCOMPARE(s.browser->openGroups(), int(groups.size()));
+        QCOMPARE(s.statements.first(),
+                 on ? DuplicateBrowser::groupSqlIgnoringPunctuation() : DuplicateBrowser::groupSql());
+        QCOMPARE(s.browser->ignorePunctuation(on), std::optional<int>(int(groups.size())));
         QStringList shown;
         for (int i = 0; i < s.browser->cds1().recordCount(); ++i) {
             s.browser->cds1().moveTo(i);
@@ -586,16 +591,28 @@ private slots:
         }
         shown.sort();
         QCOMPARE(shown, groups);
-        // Read through the index by the forms found: two forms one by one, three by their range.
+        // Read through the index by the forms the group list found, the first and the last: for a
+        // group of two forms, that is all; for one of three, fewer than it counts are found, and both
+        // lists are read by the stretches of the index where its forms lie: one query more.
         if (on) {
-            const QString twoForms =
-                DuplicateBrowser::memberSqlOfForms(QStringLiteral("CNT.CNPJ_CNT IN ('011.757.660-38', '01175766038')"));
-            const QString threeForms = DuplicateBrowser::memberSqlOfForms(
-                QStringLiteral("CNT.CNPJ_CNT BETWEEN ' 111.444.777-35 ' AND '11144477735' AND "
-                               "REPLACE(REPLACE(REPLACE(REPLACE(CNT.CNPJ_CNT, '.', ''), '-', ''), '/', ''), ' ', '') "
-                               "= '11144477735'"));
-            QVERIFY2(s.statements.contains(twoForms), qPrintable(s.statements.join(u'\n')));
-            QVERIFY2(s.statements.contains(threeForms), qPrintable(s.statements.join(u'\n')));
+            s.statements.clear();
+            const int a = int(column(s.browser->cds1(), "NOME").indexOf("011.757.660-38"));
+            const int c = int(column(s.browser->cds1(), "NOME").indexOf("111.444.777-35"));
+            s.browser->cds1().moveTo(a);
+            const QString twoForms = QStringLiteral("CNT.CNPJ_CNT IN ('011.757.660-38', '01175766038')");
+            QCOMPARE(s.statements, QStringList({DuplicateBrowser::principalSqlOfForms(twoForms),
+                                                DuplicateBrowser::memberSqlOfForms(twoForms)}));
+            s.statements.clear();
+            s.browser->cds1().moveTo(c);
+            const QString firstAndLast = QStringLiteral("CNT.CNPJ_CNT IN (' 111.444.777-35 ', '11144477735')");
+            const QString everyForm = QStringLiteral(
+                "(CNT.CNPJ_CNT >= ' 111.444.777-35 ' AND CNT.CNPJ_CNT < '0' OR CNT.CNPJ_CNT BETWEEN '1' AND "
+                "'11144477735') AND REPLACE(REPLACE(REPLACE(REPLACE(CNT.CNPJ_CNT, '.', ''), '-', ''), '/', ''), "
+                "' ', '') = '11144477735'");
+            QCOMPARE(s.statements, QStringList({DuplicateBrowser::principalSqlOfForms(firstAndLast),
+                                                DuplicateBrowser::principalSqlOfForms(everyForm),
+                                                DuplicateBrowser::memberSqlOfForms(everyForm)}));
+            QCOMPARE(column(s.browser->cds3(), "COD_CNT"), (QStringList{"C1", "C2", "C3"}));
         }
     }
 

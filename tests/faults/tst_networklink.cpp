@@ -153,44 +153,53 @@ private slots:
         QVERIFY(sairEndsTheProgram(*w));
     }
 
-    // The same with punctuation set aside, the group written in three forms: the choice reads the
-    // three lists once, as the end of a run does; a keystroke and a move read the two taxpayer lists
-    // of their group once, through the index by its forms; a merge sends one round trip per
-    // statement and a few more.
+    // The same with punctuation set aside, one group written in three forms and the other in two:
+    // the choice reads the three lists once, as the end of a run does; a keystroke and a move read
+    // the two taxpayer lists of their group once, through the index by its first and last forms, and
+    // the rare group of more forms costs one more query; a merge sends one round trip per statement
+    // and a few more.
     void roundTripsIgnoringPunctuation() {
         Installation i;
         QVERIFY(i.ok);
         QVERIFY(i.db.runSql(QStringLiteral("UPDATE GR_CONTRIBUINTES SET CNPJ_CNT = '11111111000191' WHERE COD_CNT = "
                                            "'205';\nUPDATE GR_CONTRIBUINTES SET CNPJ_CNT = ' 11.111.111/0001-91' "
-                                           "WHERE COD_CNT = '907';\n")));
+                                           "WHERE COD_CNT = '907';\nUPDATE GR_CONTRIBUINTES SET CNPJ_CNT = "
+                                           "'22222222000191' WHERE COD_CNT = '301';\n")));
         i.link.setDelay(5);
         ShownWindow w(i.db.folder());
         QVERIFY2(w.boxes().messages().isEmpty(), qPrintable(w.describeBoxes()));
-        QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{otherGroup});
+        QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0), QStringList{});
 
         long before = i.link.roundTrips();
         button(*w, "chkIgnoraPontuacao")->click();
         const long choice = i.link.roundTrips() - before;
         qInfo("the choice: %ld round trips", choice);
-        QVERIFY2(choice <= 6, qPrintable(QString::number(choice)));
         QCOMPARE(gridColumn(grid(*w, "DBGrid1"), 0).size(), 2);
+        // The group list and one reading of the taxpayer lists, or two for the group of three forms.
+        const bool threeFormsFirst = w->browser().cds1().fieldAsText(QStringLiteral("NOME")) == group;
+        QVERIFY2(choice <= (threeFormsFirst ? 8 : 6), qPrintable(QString::number(choice)));
 
         before = i.link.roundTrips();
-        search(*w, QStringLiteral("111111110"));
+        search(*w, QStringLiteral("222222220"));
         const long keystroke = i.link.roundTrips() - before;
         qInfo("a keystroke: %ld round trips", keystroke);
         QVERIFY2(keystroke <= 4, qPrintable(QString::number(keystroke)));
-        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"DORA", "EDU"}));
         search(*w, QString());
 
-        const QString other = w->browser().cds1().fieldAsText(QStringLiteral("NOME")) == group ? otherGroup : group;
+        QVERIFY(selectGroup(*w, otherGroup));
         before = i.link.roundTrips();
-        QVERIFY(selectGroup(*w, other));
-        const long move = i.link.roundTrips() - before;
-        qInfo("a move: %ld round trips", move);
-        QVERIFY2(move <= 4, qPrintable(QString::number(move)));
+        QVERIFY(selectGroup(*w, group));
+        const long moveToThree = i.link.roundTrips() - before;
+        before = i.link.roundTrips();
+        QVERIFY(selectGroup(*w, otherGroup));
+        const long moveToTwo = i.link.roundTrips() - before;
+        qInfo("a move: %ld round trips to a group of two forms, %ld to one of three", moveToTwo, moveToThree);
+        QVERIFY2(moveToTwo <= 4, qPrintable(QString::number(moveToTwo)));
+        QVERIFY2(moveToThree <= 6, qPrintable(QString::number(moveToThree)));
 
         QVERIFY(selectGroup(*w, group));
+        QCOMPARE(gridColumn(grid(*w, "DBGrid2"), 2), (QStringList{"ANA", "BETO", "CARLA"}));
         before = i.link.roundTrips();
         long atTheBox = 0;
         w.boxes().setOnShow([&](const MessageRecord&) { atTheBox = i.link.roundTrips() - before; });
