@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
             fatal(QStringLiteral("a abertura mostrou: %1").arg(boxes.join(QStringLiteral(" | "))));
         DuplicateBrowser& browser = window->browser();
         auto* search = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        auto settle = [&] { QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall); };
+        auto settle = [&] { QCoreApplication::sendPostedEvents(&window->browser(), QEvent::MetaCall); };
 
         // The character that narrows the group list to the merge groups.
         timed("keystroke", [&] {
