@@ -144,6 +144,12 @@ QString reconnecting(const QString& location) {
         .arg(ConnectionSetup::kMostSecondsToOpen);
 }
 
+QString connecting(const QString& location) {
+    return QStringLiteral("Abrindo a conexão com %1 (até %2 segundos)…")
+        .arg(server(location))
+        .arg(ConnectionSetup::kMostSecondsToOpen);
+}
+
 QString waitingForTheGroup(int seconds) {
     return QStringLiteral("Esperando que outra conexão libere os contribuintes do grupo (até %1 segundos)…")
         .arg(seconds);

@@ -35,6 +35,8 @@ QString groupHeld(const Error& e);
 // What the window shows while it waits, for at most the time it names.
 // The connection was found lost: it is opened again, through the whole set-up.
 QString reconnecting(const QString& location);
+// The connection is closed (an earlier action could not open it again): it is opened.
+QString connecting(const QString& location);
 // The run's first read waits for the group's taxpayers while another connection holds them.
 QString waitingForTheGroup(int seconds);
 // A commit whose answer was lost: the connection is opened again and the group looked at.

@@ -38,13 +38,16 @@ private:
 // away), the connection has already closed itself: the action runs once more, on a new attachment
 // made through the connection's set-up, so that the first action after a restart works; the wait
 // for it is shown first. A second failure is the action's error. An action that had to open the
-// connection itself is not repeated: a server that could not be reached a moment ago is not reached
-// now, and each attempt may wait for it up to ConnectionSetup::kMostSecondsToOpen.
+// connection itself (an earlier action found it lost and could not open it again) shows that wait
+// too, and is not repeated: a server that could not be reached a moment ago is not reached now, and
+// each attempt may wait for it up to ConnectionSetup::kMostSecondsToOpen.
 template <class Action>
 void againIfConnectionLost(db::Connection& connection, Action&& action, const WaitNotice& notice = {}) {
     const bool wasOpen = connection.connected();
     QString location;
     try {
+        const ShownWait opening(wasOpen ? WaitNotice() : notice,
+                                failureText::connecting(connection.param(QStringLiteral("Database"))));
         action();
         return;
     } catch (const Error& e) {

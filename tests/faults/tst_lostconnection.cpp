@@ -388,9 +388,18 @@ private slots:
             search(*w, QString());
             QCOMPARE(w.boxes().messages().size(), 1);
 
-            // "Processar" while the server is still down: one clean error box, nothing else.
+            // "Processar" while the server is still down: one clean error box, nothing else; the
+            // window said it was opening the connection while it tried.
             w.boxes().clear();
+            QString shownAtTheSetUp;
+            w.setAtSetup([&] { shownAtTheSetUp = w.waitShown(); });
             button(*w, "btnProcessa")->click();
+            w.setAtSetup({});
+            QCOMPARE(shownAtTheSetUp, QStringLiteral("Abrindo a conexão com o servidor localhost (porta %1) (até %2 "
+                                                     "segundos)…")
+                                          .arg(server.port())
+                                          .arg(ConnectionSetup::kMostSecondsToOpen));
+            QVERIFY(w.waitShown().isEmpty());
             QVERIFY2(w.boxes().messages().size() == 1, qPrintable(w.describeBoxes()));
             QCOMPARE(w.boxes().messages()[0].kind, MessageKind::Error);
             QVERIFY(w.boxes().messages()[0].text.startsWith(failurePrefix));
