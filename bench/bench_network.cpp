@@ -13,7 +13,7 @@
 //   after-merge   the lists reloaded after the box
 //
 //   uc-bench-network --folder F --port P --merge-groups G1,G2,... [--delay MS] [--rounds N]
-//                    [--label TEXT] [--each FILE]
+//                    [--label TEXT] [--each FILE] [--punctuation]
 //
 // F is the installation's folder (its database in F/SGB_DADOS/QORDADOS.FDB), P the server's port,
 // G1... the groups of three that the rounds merge, one each (merged for good). --delay: the link
@@ -21,7 +21,12 @@
 // on loopback, and no round trips are counted. The program folder, with its qor.ini, is a temporary
 // one. The groups' values are no documents: the question before the merge is answered "Sim".
 // --each: every round's figures are also appended to FILE, a line each: "LABEL ACTION MS ROUNDTRIPS"
-// (for bench/run, which pools the rounds of several runs).
+// (for bench/run, which pools the rounds of several runs). --punctuation: "Ignorar pontuação" is
+// ticked after the window is created and before it is shown, so that the show step opens the lists
+// with it, as the program does when the choice is made before its lists are open; the groups are
+// then found by their bare document (DOC), the group list showing an 11-character value masked.
+// The check box is found by name when the program runs, so that the benchmark still builds around
+// an earlier program that lacks it.
 
 #include "LinkRelay.h"
 #include "app/MessageBoxes.h"
@@ -121,11 +126,14 @@ int main(int argc, char* argv[]) {
     const int rounds = value("--rounds").isEmpty() ? 3 : value("--rounds").toInt();
     const QString label = value("--label");
     const QString eachFile = value("--each");
+    const bool punctuation = args.contains(QStringLiteral("--punctuation"));
+    // The group list's column that holds a group's value as the merge groups are named.
+    const QString groupColumn = punctuation ? QStringLiteral("DOC") : QStringLiteral("NOME");
     if (folder.isEmpty() || port <= 0 || mergeGroups.size() < rounds)
         fatal(QStringLiteral("uso: uc-bench-network --folder F --port P --merge-groups G1,G2,... [--delay MS] "
-                             "[--rounds N] [--label TEXTO] (um grupo por rodada)"));
+                             "[--rounds N] [--label TEXTO] [--each ARQUIVO] [--punctuation] (um grupo por rodada)"));
 
-    const std::vector<const char*> actions{"start-up", "keystroke", "move",       "move-300",
+    const std::vector<const char*> actions{"start-up",  "keystroke", "move",       "move-300",
                                            "move-1000", "merge",     "after-merge"};
     std::map<QString, Figures> figures;
     QString boxText;
@@ -171,11 +179,20 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<TFPrin> window;
         timed("start-up", [&] {
             window = std::make_unique<TFPrin>(host);
+            if (punctuation) {
+                auto* choice = window->findChild<QAbstractButton*>(QStringLiteral("chkIgnoraPontuacao"));
+                if (!choice)
+                    fatal(QStringLiteral("a janela não tem \"Ignorar pontuação\""));
+                choice->click();
+            }
             window->show();
         });
         if (!boxes.isEmpty())
             fatal(QStringLiteral("a abertura mostrou: %1").arg(boxes.join(QStringLiteral(" | "))));
         DuplicateBrowser& browser = window->browser();
+        const qsizetype groupAt = browser.cds1().rows().columnIndex(groupColumn);
+        if (groupAt < 0)
+            fatal(QStringLiteral("a lista de grupos não tem a coluna %1").arg(groupColumn));
         auto* search = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         auto settle = [&] { QCoreApplication::sendPostedEvents(&window->browser(), QEvent::MetaCall); };
 
@@ -187,11 +204,11 @@ int main(int argc, char* argv[]) {
         search->clear();
         settle();
         timed("move", [&] { browser.cds1().moveTo(browser.cds1().currentRow() + 1); });
-        for (const auto& [name, group] :
-             {std::pair{"move-300", QStringLiteral("G0000000300")}, std::pair{"move-1000", QStringLiteral("G0000001000")}}) {
+        for (const auto& [name, group] : {std::pair{"move-300", QStringLiteral("G0000000300")},
+                                          std::pair{"move-1000", QStringLiteral("G0000001000")}}) {
             int row = -1;
             for (int position = 0; position < browser.cds1().recordCount() && row < 0; ++position) {
-                if (browser.cds1().rows().value(browser.cds1().sourceRow(position), 0) == group)
+                if (browser.cds1().rows().value(browser.cds1().sourceRow(position), groupAt) == group)
                     row = position;
             }
             if (row < 0)
@@ -201,8 +218,7 @@ int main(int argc, char* argv[]) {
 
         search->setText(mergeGroups[round]);
         settle();
-        if (browser.cds1().fieldAsText(QStringLiteral("NOME")) != mergeGroups[round] ||
-            browser.cds3().recordCount() != 3)
+        if (browser.cds1().fieldAsText(groupColumn) != mergeGroups[round] || browser.cds3().recordCount() != 3)
             fatal(QStringLiteral("o grupo %1 não tem três contribuintes").arg(mergeGroups[round]));
         long clickRoundTrips = 0;
         timed("merge", [&] {
@@ -240,9 +256,9 @@ int main(int argc, char* argv[]) {
                                .toUtf8());
         }
     }
-    std::printf("== %s%s: %d rounds%s\n", delay ? "link of " : "loopback",
+    std::printf("== %s%s: %d rounds, \"Ignorar pontuação\" %s%s\n", delay ? "link of " : "loopback",
                 delay ? qPrintable(QStringLiteral("%1 ms each way").arg(*delay)) : "", rounds,
-                label.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(label)));
+                punctuation ? "on" : "off", label.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(label)));
     std::printf("%-12s %12s %12s\n", "action", "round trips", "median ms");
     for (const char* name : actions) {
         const auto it = figures.find(QLatin1String(name));
