@@ -278,6 +278,8 @@ private slots:
         bool readsOpenAtBox = false;
         bool readsOpenAfterWaiting = false;
         w.boxes().setOnShow([&](const MessageRecord&) {
+            // Counted once what the action sent before the box has crossed the link.
+            QTest::qWait(100);
             atBox = i.link.roundTrips();
             readsOpenAtBox = w->Conexao().readsOpen();
             QTest::qWait(400);
