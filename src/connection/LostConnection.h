@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace uc {
@@ -46,8 +47,9 @@ void againIfConnectionLost(db::Connection& connection, Action&& action, const Wa
     const bool wasOpen = connection.connected();
     QString location;
     try {
-        const ShownWait opening(wasOpen ? WaitNotice() : notice,
-                                failureText::connecting(connection.param(QStringLiteral("Database"))));
+        std::optional<ShownWait> opening;
+        if (!wasOpen)
+            opening.emplace(notice, failureText::connecting(connection.param(QStringLiteral("Database"))));
         action();
         return;
     } catch (const Error& e) {

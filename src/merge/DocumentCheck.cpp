@@ -1,5 +1,7 @@
 #include "merge/DocumentCheck.h"
 
+#include "browser/DocumentForms.h"
+
 #include <algorithm>
 
 namespace uc {
@@ -16,10 +18,6 @@ bool isDigit(QChar c) {
 
 bool isCapital(QChar c) {
     return c >= u'A' && c <= u'Z';
-}
-
-bool isSetAside(QChar c) {
-    return c == u'.' || c == u'-' || c == u'/' || c == u' ';
 }
 
 // A check digit, modulo 11: each character counts as its code minus that of '0' (a digit as
@@ -56,11 +54,7 @@ DocumentCheck noDocument(const QString& reason) {
 } // namespace
 
 DocumentCheck checkDocument(QStringView value) {
-    QString bare;
-    for (const QChar c : value) {
-        if (!isSetAside(c))
-            bare += c;
-    }
+    const QString bare = bareDocument(value);
 
     if (bare.isEmpty())
         return noDocument(QStringLiteral("não tem algarismos"));

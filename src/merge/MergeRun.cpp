@@ -117,6 +117,10 @@ bool sameCode(const Code& a, const Code& b) {
     return withoutTrailingBlanks(a.text) == withoutTrailingBlanks(b.text);
 }
 
+bool mergesSomebody(const std::vector<bool>& merged) {
+    return std::find(merged.begin(), merged.end(), true) != merged.end();
+}
+
 // Which members a run merges, by position, as far as the lists tell: those whose code is not the
 // principal's.
 std::vector<bool> membersToMerge(const Inputs& inputs) {
@@ -211,7 +215,7 @@ QString questionBeforeMerging(db::Connection& connection, const Inputs& inputs, 
     if (!inputs.hasPrincipal)
         return {};
     const std::vector<bool> byCode = membersToMerge(inputs);
-    if (std::find(byCode.begin(), byCode.end(), true) == byCode.end())
+    if (!mergesSomebody(byCode))
         return {};
     const DocumentCheck document = checkDocument(inputs.cnpj);
     if (document.valid)
@@ -276,7 +280,7 @@ void checkCodes(const Inputs& inputs) {
 Decision lockAndDecide(db::Connection& connection, const Inputs& inputs) {
     Decision decision;
     decision.merged = membersToMerge(inputs);
-    if (std::find(decision.merged.begin(), decision.merged.end(), true) == decision.merged.end())
+    if (!mergesSomebody(decision.merged))
         return decision;
 
     const std::vector<QString> ownCodes = companyGroup(connection, inputs, true, neededCodes(inputs, decision.merged));
@@ -354,10 +358,6 @@ Outcome outcomeOfLostCommit(db::Connection& connection, const Inputs& inputs, co
     }
 }
 
-bool mergesSomebody(const Decision& decision) {
-    return std::find(decision.merged.begin(), decision.merged.end(), true) != decision.merged.end();
-}
-
 } // namespace
 
 MergeRun::MergeRun(db::Connection& conexao, db::Query& qrx, DuplicateBrowser& browser, MergeView& view,
@@ -368,6 +368,10 @@ QString MergeRun::timestamp() const {
     return mergeTimestamp(m_clock.now(), m_clock.dateSeparator, m_clock.timeSeparator);
 }
 
+WaitNotice MergeRun::waitNotice() {
+    return [this](const QString& text) { m_view.showWait(text); };
+}
+
 void MergeRun::showRunning() {
     m_view.showLog();
     m_view.setButtonEnabled(false);
@@ -376,7 +380,7 @@ void MergeRun::showRunning() {
 void MergeRun::run() {
     // From the lists, before anything of the window changes: the question comes first, and "Não"
     // leaves the window as it was, with nothing written.
-    const WaitNotice notice = [this](const QString& text) { m_view.showWait(text); };
+    const WaitNotice notice = waitNotice();
     Inputs inputs;
     QString question;
     try {
@@ -404,7 +408,7 @@ bool MergeRun::start(const Inputs& inputs, Decision& decision) {
         // own starts here, and its first reads lock the group; nothing is logged or changed yet,
         // so when the connection turns out to have been lost since the last action (the server
         // was restarted), the connection is opened again and the start repeated, once.
-        const WaitNotice notice = [this](const QString& text) { m_view.showWait(text); };
+        const WaitNotice notice = waitNotice();
         auto begin = [&] {
             if (!m_conexao.inTransaction())
                 m_conexao.startTransaction(kLockWaitSeconds);
@@ -475,7 +479,7 @@ void MergeRun::commit(const Inputs& inputs, const Decision& decision) {
         }
         // The commit was sent and its answer never came: the server may have committed or not. The
         // operator is told only what the database shows.
-        if (!mergesSomebody(decision)) {
+        if (!mergesSomebody(decision.merged)) {
             fail(failureText::runWithoutMembersAfterLostCommit(e));
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/LostConnection.h"
 #include "merge/Timestamp.h"
 
 #include <QString>
@@ -75,6 +76,8 @@ public:
 private:
     // The log panel shown and the button disabled until the run ends.
     void showRunning();
+    // Shows a wait of the run on the window.
+    WaitNotice waitNotice();
     // The run's transaction and its first read, which locks the group and decides what is merged;
     // false when the run ended there (refused, or failed).
     bool start(const Inputs& inputs, Decision& decision);
