@@ -486,8 +486,7 @@ void MergeRun::commit(const Inputs& inputs, const Decision& decision) {
         Outcome outcome = Outcome::Unknown;
         {
             const ShownWait shown(
-                [this](const QString& text) { m_view.showWait(text); },
-                failureText::checkingTheCommit(ConnectionSetup::kMostSecondsToOpen + kLockWaitSeconds));
+                waitNotice(), failureText::checkingTheCommit(ConnectionSetup::kMostSecondsToOpen + kLockWaitSeconds));
             outcome = outcomeOfLostCommit(m_conexao, inputs, decision);
         }
         if (outcome == Outcome::NotWritten) {
